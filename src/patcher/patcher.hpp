@@ -1,0 +1,144 @@
+#pragma once
+// The update engine as the window sees it: the Patcher's shared fields, the
+// status codes, the outcome messages and startPatcher, which runs one update
+// run on a worker thread. The worker writes the fields; any other thread may
+// read them at any time (counters, status and flags are atomics, texts are
+// SharedText copies). The Patcher knows nothing of the window: it is given
+// its servers, folders and waits in a PatcherEnvironment, and it never
+// shows, logs or asks anything except through these fields.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "net/http_transfer.hpp"
+#include "util/shared_text.hpp"
+
+// The numbers are what is stored and compared; 2 and 9 never occur.
+enum class UpdateStatus : std::int32_t {
+    Failed = 0,
+    Starting = 1,
+    CheckingForUpdates = 3,
+    UpdatingLauncher = 4,
+    DownloadingChecksums = 5,
+    CheckingFiles = 6,
+    DownloadingFiles = 7,
+    Finished = 8,
+    ChecksumListFailed = 10,
+    FilesNotChecked = 11,
+    DownloadIssues = 12,
+    LocalIssues = 13,
+};
+
+// Every value of 8 or more ends a run after which the game may be played.
+inline bool isFinishedStatus(UpdateStatus status) {
+    return static_cast<std::int32_t>(status) >= 8;
+}
+
+// Texts of statusMessage.
+inline constexpr std::string_view initializingMessage = "Initializing...";
+inline constexpr std::string_view checkingForUpdatesMessage = "Checking for updates...";
+inline constexpr std::string_view downloadingChecksumsMessage = "Downloading latest patch info...";
+
+// Outcome messages, each the whole final statusMessage of a run.
+inline constexpr std::string_view noInternetMessage =
+    "There is no internet connection!\nTry again later.";
+inline constexpr std::string_view updaterDisabledMessage =
+    "The updater is disabled but you can still play.";
+inline constexpr std::string_view launcherNotUpdatedMessage =
+    "The Launcher cannot be updated. Wrong File downloaded!";
+inline constexpr std::string_view checksumListNotLoadedMessage =
+    "The game was not updated and might not work properly:\nLoading patch info failed!";
+inline constexpr std::string_view checksumListCorruptedMessage =
+    "The game was not updated and might not work properly:\nCorrupted patch info file!";
+inline constexpr std::string_view filesNotCheckedMessage =
+    "The game was not updated and might not work properly:\nSome local files could not be "
+    "checked!";
+inline constexpr std::string_view nothingToUpdateButNotCheckedMessage =
+    "The game was not updated and might not work properly:\nNo local files to update, but some "
+    "could not be checked!";
+inline constexpr std::string_view localIssuesMessage =
+    "The game was not updated and might not work properly:\nSome files had local issues. They "
+    "might be in use or you don't have access to them.";
+inline constexpr std::string_view downloadIssuesMessage =
+    "The game was not updated and might not work properly:\nSome files had download issues.";
+inline constexpr std::string_view filesUpdatedMessage = "All files have been successfully updated!";
+inline constexpr std::string_view filesUpToDateMessage =
+    "All files have been checked and are up to date!";
+
+// What a run works on, given by whoever creates the Patcher.
+struct PatcherEnvironment {
+    // Base addresses (no trailing slash) that publish the patch info file,
+    // tried in order. The launcher passes its unscrambled built-ins.
+    std::vector<std::string> patchInfoServers;
+    // The folder mirrored to the checksum list.
+    std::filesystem::path gameFolder;
+    // The running launcher: compared with the published one before any game
+    // file, and never deleted by the scan. Absent: no launcher check.
+    std::optional<std::filesystem::path> runningExecutable;
+    // Emptied (the folder itself kept) before a full check. Absent: nothing
+    // is emptied.
+    std::optional<std::filesystem::path> dataFolder;
+    // Stall limit and in-memory body cap of every transfer.
+    TransferOptions transfer;
+    // Wait after a failed file transfer before the next attempt.
+    std::chrono::milliseconds retryPause{500};
+    // How often a raised report looks for the player's answer.
+    std::chrono::milliseconds reportPoll{100};
+    // Called once the verified new launcher has been started; it must not
+    // return in production. When it does return (tests), the run ends at once.
+    std::function<void()> endProcess = [] { std::_Exit(0); };
+};
+
+// Shared state of the update engine. Fields are in the order the window
+// knows them; the report handshake uses release stores and acquire loads.
+struct Patcher {
+    explicit Patcher(PatcherEnvironment environment = {});
+    // Waits for a running worker; a report it is waiting on is answered
+    // "not continue" and the run ends without raising another.
+    ~Patcher();
+    Patcher(const Patcher&) = delete;
+    Patcher& operator=(const Patcher&) = delete;
+
+    std::atomic<std::uint64_t> fileBytesDone{0};
+    std::atomic<std::uint64_t> fileBytesTotal{0};
+    std::atomic<std::uint64_t> filesDone{0};
+    std::atomic<std::uint64_t> filesTotal{0};
+    std::atomic<std::uint64_t> phaseBytes{0};
+    SharedText currentFile;
+    SharedText statusMessage{std::string(initializingMessage)};
+    SharedText launcherHeadline;
+    SharedText linksText;
+    std::atomic<bool> waitingForDecision{false};
+    std::atomic<bool> continueAnyway{false};
+    SharedText reportText;
+    std::atomic<bool> fullCheck{false};
+    std::atomic<UpdateStatus> status{UpdateStatus::Starting};
+
+    const PatcherEnvironment environment;
+
+    // Set by startPatcher while it waits for the previous worker: that run
+    // then ends without raising another report nobody could answer.
+    std::atomic<bool> restartPending{false};
+    std::thread worker;
+};
+
+// The window's thread only. Sets fullCheck and status 1, waits for the
+// previous worker to end, then starts a new run.
+void startPatcher(Patcher& patcher, bool fullCheck);
+
+// The player's answer to a raised report: continueAnyway first, then the
+// flag cleared, so the worker sees the answer once it sees the flag drop.
+// "Try again" answers false and then calls startPatcher(patcher, false).
+inline void answerReport(Patcher& patcher, bool continueAnyway) {
+    patcher.continueAnyway.store(continueAnyway, std::memory_order_release);
+    patcher.waitingForDecision.store(false, std::memory_order_release);
+}
