@@ -28,12 +28,13 @@ void initHttpTransfer();
 
 // Appends the body to `out`. On false `out` may hold part of a body or an
 // error page; callers discard it.
-bool downloadToString(const std::string& url, std::string& out, const TransferOptions& options = {});
+bool downloadToString(const std::string& url, std::string& out,
+                      const TransferOptions& options = {});
 
 enum class DownloadResult {
     Completed,
-    TargetOpenFailed, // the file could not be opened for writing; no request was made
-    TransferFailed,   // anything else; nothing is left at the path
+    TargetOpenFailed,  // the file could not be opened for writing; no request was made
+    TransferFailed,    // anything else; nothing is left at the path
 };
 
 // Writes the body to `path`, creating missing folders. `currentBytes` receives
@@ -41,5 +42,6 @@ enum class DownloadResult {
 // byte; either may be null. Whatever stood at `path` is replaced, and deleted
 // when the transfer fails.
 DownloadResult downloadToFile(const std::string& url, const std::filesystem::path& path,
-                              std::atomic<std::uint64_t>* currentBytes, std::atomic<std::uint64_t>* totalBytes,
+                              std::atomic<std::uint64_t>* currentBytes,
+                              std::atomic<std::uint64_t>* totalBytes,
                               const TransferOptions& options = {});

@@ -1,0 +1,275 @@
+#include "net/http_transfer.hpp"
+#include "net/local_server.hpp"
+#include "net/temporary_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string patternBody(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        body[i] = static_cast<char>('a' + i % 26);
+    }
+    return body;
+}
+
+// Waits up to `limit` in small steps, ending early when the server stops.
+void waitUnlessStopping(const LocalServer& server, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!server.stopping && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+const std::string bigBody = patternBody(300'000);
+
+class HttpTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& http = server.server;
+        http.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("hello world", "text/plain");
+        });
+        http.Get("/big", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(bigBody, "application/octet-stream");
+        });
+        http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("<html><body>Not Found</body></html>", "text/html");
+        });
+        http.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/ok", 301);
+        });
+        http.Get("/found", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/ok", 302);
+        });
+        http.Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/loop", 302);
+        });
+        http.Get("/no-content", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 204;
+        });
+        http.Get("/partial", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 206;
+            response.set_content("partial", "text/plain");
+        });
+        http.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("", "text/plain");
+        });
+        // Promises 1,000 bytes, sends 100 and closes the connection.
+        http.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                1000, "application/octet-stream",
+                [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset == 0) {
+                        sink.write(bigBody.data(), 100);
+                        return true;
+                    }
+                    return false;
+                });
+        });
+        // Sends a part, goes quiet for `pause`, then sends the rest.
+        auto pausing = [this](std::chrono::milliseconds pause) {
+            return [this, pause](const httplib::Request&, httplib::Response& response) {
+                response.set_content_provider(
+                    11, "text/plain",
+                    [this, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                        if (offset == 0) {
+                            sink.write("first", 5);
+                        } else {
+                            waitUnlessStopping(server, pause);
+                            sink.write("second", 6);
+                        }
+                        return true;
+                    });
+            };
+        };
+        http.Get("/pause", pausing(400ms));
+        http.Get("/stall", pausing(6s));
+        // Accepts the request and answers nothing for a long time.
+        http.Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
+            waitUnlessStopping(server, 6s);
+            response.set_content("late", "text/plain");
+        });
+        server.start();
+    }
+
+    LocalServer server;
+    TemporaryFolder folder;
+};
+
+struct AnswerCase {
+    const char* name;
+    const char* path;
+    std::optional<std::string> body;  // the expected content, or nothing for a failure
+};
+
+// Runs each case through both operations; a failed file download must leave
+// nothing behind, even where a file stood before.
+void checkAnswers(LocalServer& server, const std::filesystem::path& folder,
+                  const std::vector<AnswerCase>& cases, const TransferOptions& options) {
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string text;
+        const bool textOk = downloadToString(server.url(row.path), text, options);
+        EXPECT_EQ(textOk, row.body.has_value())
+            << "downloadToString of " << row.path << " returned " << textOk;
+        if (row.body && textOk) {
+            EXPECT_EQ(text, *row.body);
+        }
+
+        const auto target = folder / (std::string(row.name) + ".bin");
+        writeFile(target, "content from before");
+        const DownloadResult result =
+            downloadToFile(server.url(row.path), target, nullptr, nullptr, options);
+        if (row.body) {
+            EXPECT_EQ(result, DownloadResult::Completed) << "downloadToFile of " << row.path;
+            EXPECT_EQ(readFile(target), *row.body);
+        } else {
+            EXPECT_EQ(result, DownloadResult::TransferFailed) << "downloadToFile of " << row.path;
+            EXPECT_FALSE(std::filesystem::exists(target)) << target << " should have been deleted";
+        }
+    }
+}
+
+TEST_F(HttpTransferTest, OnlyACompleteAnswerWithCode200Succeeds) {
+    const std::vector<AnswerCase> cases = {
+        {"plain 200", "/ok", "hello world"},
+        {"larger 200", "/big", bigBody},
+        {"301 to 200", "/moved", "hello world"},
+        {"302 to 200", "/found", "hello world"},
+        {"empty 200", "/empty", ""},
+        {"404 with a page", "/missing", std::nullopt},
+        {"204", "/no-content", std::nullopt},
+        {"206", "/partial", std::nullopt},
+        {"body cut short", "/cut", std::nullopt},
+        {"redirect loop", "/loop", std::nullopt},
+    };
+    checkAnswers(server, folder.path(), cases, TransferOptions{});
+}
+
+TEST_F(HttpTransferTest, StallLimitCountsOnlyTimeWithoutNewBytes) {
+    TransferOptions options;
+    options.stallLimit = 1s;
+    const std::vector<AnswerCase> cases = {
+        {"short pause then more", "/pause", "firstsecond"},
+        {"stall after first bytes", "/stall", std::nullopt},
+        {"no answer at all", "/silent", std::nullopt},
+    };
+    checkAnswers(server, folder.path(), cases, options);
+}
+
+TEST_F(HttpTransferTest, RedirectLimitIsAnOption) {
+    TransferOptions options;
+    options.maxRedirects = 0;
+    std::string text;
+    EXPECT_FALSE(downloadToString(server.url("/moved"), text, options))
+        << "a redirect beyond the limit succeeded";
+    options.maxRedirects = 1;
+    text.clear();
+    EXPECT_TRUE(downloadToString(server.url("/moved"), text, options))
+        << "one redirect within the limit failed";
+}
+
+TEST_F(HttpTransferTest, MemoryBodyOverTheCapFails) {
+    struct Case {
+        std::size_t cap;
+        bool succeeds;
+    };
+    for (const Case row :
+         {Case{1000, false}, Case{bigBody.size() - 1, false}, Case{bigBody.size(), true}}) {
+        TransferOptions options;
+        options.maxBodyBytes = row.cap;
+        std::string text;
+        EXPECT_EQ(downloadToString(server.url("/big"), text, options), row.succeeds)
+            << "body of " << bigBody.size() << " bytes with a cap of " << row.cap;
+        if (row.succeeds) {
+            EXPECT_EQ(text, bigBody);
+        } else {
+            EXPECT_LE(text.size(), row.cap) << "more than the cap was held";
+        }
+    }
+}
+
+TEST_F(HttpTransferTest, ConnectionRefusedFails) {
+    const std::string url = server.url("/ok");
+    server.stop();
+    std::string text;
+    EXPECT_FALSE(downloadToString(url, text));
+    const auto target = folder.path() / "refused.bin";
+    EXPECT_EQ(downloadToFile(url, target, nullptr, nullptr), DownloadResult::TransferFailed);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(HttpTransferTest, MissingFoldersOfTheTargetAreCreated) {
+    const auto target = folder.path() / "addons" / "deep" / "er" / "file.pbo";
+    ASSERT_EQ(downloadToFile(server.url("/ok"), target, nullptr, nullptr),
+              DownloadResult::Completed);
+    EXPECT_EQ(readFile(target), "hello world");
+}
+
+TEST_F(HttpTransferTest, TargetThatCannotBeOpenedFailsWithoutARequest) {
+    const auto folderAtTarget = folder.path() / "a folder";
+    std::filesystem::create_directories(folderAtTarget / "inside");
+    const auto fileAsParent = folder.path() / "plain file";
+    writeFile(fileAsParent, "keep me");
+    struct Case {
+        const char* name;
+        std::filesystem::path target;
+    };
+    const Case cases[] = {
+        {"a folder stands at the target", folderAtTarget},
+        {"the parent folder is a file", fileAsParent / "child.bin"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(downloadToFile(server.url("/ok"), row.target, nullptr, nullptr),
+                  DownloadResult::TargetOpenFailed);
+    }
+    EXPECT_EQ(server.requests, 0) << "a request reached the server";
+    EXPECT_TRUE(std::filesystem::is_directory(folderAtTarget / "inside"))
+        << "the folder was touched";
+    EXPECT_EQ(readFile(fileAsParent), "keep me");
+}
+
+TEST_F(HttpTransferTest, CountersFollowEachTransfer) {
+    std::atomic<std::uint64_t> current{999};
+    std::atomic<std::uint64_t> total{1000};
+    ASSERT_EQ(downloadToFile(server.url("/big"), folder.path() / "big.bin", &current, &total),
+              DownloadResult::Completed);
+    EXPECT_EQ(current, bigBody.size()) << "current holds the bytes of this transfer";
+    EXPECT_EQ(total, 1000 + bigBody.size()) << "total grows by the bytes received";
+
+    ASSERT_EQ(downloadToFile(server.url("/moved"), folder.path() / "small.bin", &current, &total),
+              DownloadResult::Completed);
+    EXPECT_EQ(current, 11u) << "current starts again with each transfer";
+    EXPECT_EQ(total, 1000 + bigBody.size() + 11) << "total keeps accumulating";
+
+    // Either counter may be missing; the other is still kept.
+    std::atomic<std::uint64_t> onlyCurrent{7};
+    ASSERT_EQ(downloadToFile(server.url("/ok"), folder.path() / "a.bin", &onlyCurrent, nullptr),
+              DownloadResult::Completed);
+    EXPECT_EQ(onlyCurrent, 11u);
+    std::atomic<std::uint64_t> onlyTotal{7};
+    ASSERT_EQ(downloadToFile(server.url("/ok"), folder.path() / "b.bin", nullptr, &onlyTotal),
+              DownloadResult::Completed);
+    EXPECT_EQ(onlyTotal, 18u);
+}
+
+}  // namespace
