@@ -1,5 +1,7 @@
 #include "net/http_transfer.hpp"
 
+#include "util/file_system.hpp"
+
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -99,10 +101,10 @@ Handle newHandle() {
 }
 
 void createParentFolders(const std::filesystem::path& path) {
-    // A failure shows up when the file is opened.
-    std::error_code ignored;
+    // Only the folders before the last '/'; a failure shows up when the file
+    // is opened.
     if (path.has_parent_path()) {
-        std::filesystem::create_directories(path.parent_path(), ignored);
+        createDirectories(path);
     }
 }
 
