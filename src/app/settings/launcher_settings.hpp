@@ -1,0 +1,56 @@
+#pragma once
+// The launcher's fixed names and the settings of this community's build.
+// Everything here is immutable and may be read from any thread. The
+// built-in server addresses are kept in the binary only in scrambled form
+// and unscrambled on request; nothing else is hidden.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct LauncherSettings {
+    static constexpr std::string_view version = "3.0.0.9";
+    static constexpr std::string_view launcherFileName = "Launcher.exe";
+
+    // Remote paths: each is appended to a base address that has no trailing
+    // slash, so each begins with '/' and has none at its end.
+    static constexpr std::string_view gameRoot = "/dayz";
+    static constexpr std::string_view linksFile = "/news.txt";
+    static constexpr std::string_view patchInfoFile = "/latest.txt";
+    static constexpr std::string_view checksumsFile = "/checksums.txt";
+    static constexpr std::string_view remoteFilesFolder = "/DZKestrelmor";
+    static constexpr std::string_view publishedLauncherFile = "/Launcher.exe";
+
+    // Names of the single instance lock and of the window class.
+    static constexpr std::string_view instanceName =
+        "Launcher{910A5365-6AA9-4332-AC4B-65F133BD73A3}";
+
+    // Local names: the game in the launcher's folder, the newly published
+    // launcher saved beside it before the hand-over, the argument that makes
+    // that copy take the installed launcher's place, and the data folder's
+    // nickname file.
+    static constexpr std::string_view gameExecutable = "DayZ_x64.exe";
+    static constexpr std::string_view latestLauncherFileName = "latest_launcher.exe";
+    static constexpr std::string_view updateArgument = "-update";
+    static constexpr std::string_view nicknameFileName = "nickName";
+
+    // "Launcher v3.0.0.9", a line feed, then ten credits lines each ended by
+    // a line feed.
+    static const std::string aboutText;
+
+    // Build settings of this community.
+    static const std::string_view defaultWebSite;
+    static const std::string_view defaultDiscordInvite;
+    static const std::string_view discordApplicationId;
+    static const std::string_view presenceCaption;
+};
+
+// The base addresses of the servers that publish the patch info file, in the
+// order they are tried, unscrambled (no trailing slash).
+std::vector<std::string> builtInServers();
+
+// The scrambling of the built-in addresses: every byte XORed with one key
+// byte. unscrambleAddress(scrambleAddress(text, key), key) == text.
+std::vector<unsigned char> scrambleAddress(std::string_view text, unsigned char key);
+std::string unscrambleAddress(std::span<const unsigned char> scrambled, unsigned char key);

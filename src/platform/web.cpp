@@ -1,0 +1,48 @@
+#include "platform/web.hpp"
+
+#include <cctype>
+#include <string_view>
+
+#include "platform/process.hpp"
+
+namespace {
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < prefix.size(); ++index) {
+        if (std::tolower(static_cast<unsigned char>(text[index])) != prefix[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isOpenableWebAddress(const std::string& url) {
+    const bool web =
+        startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://");
+    if (!web) {
+        return false;
+    }
+    for (char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool openWebAddress(const std::string& url, const std::filesystem::path& opener) {
+    if (!isOpenableWebAddress(url)) {
+        return false;
+    }
+    const std::filesystem::path program = opener.empty() ? findProgramOnPath("xdg-open") : opener;
+    if (program.empty()) {
+        return false;
+    }
+    return runProgram(program, {url});
+}

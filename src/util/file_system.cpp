@@ -1,0 +1,120 @@
+#include "util/file_system.hpp"
+
+#include <iostream>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+bool createDirectories(const fs::path& path) {
+    const std::string& text = path.native();
+    if (text.empty()) {
+        return false;
+    }
+    const std::size_t lastSeparator = text.rfind('/');
+    std::size_t position = 0;
+    for (;;) {
+        std::size_t separator = std::string::npos;
+        if (position + 1 < text.size()) {
+            separator = text.find('/', position + 1);
+        }
+        const std::string prefix = text.substr(0, separator);
+        std::error_code error;
+        fs::create_directory(prefix, error);
+        // An existing entry (a folder, or a file whose open fails later) and
+        // a refused folder are passed over; the walk goes on to the next one.
+        if (error && error != std::errc::file_exists && error != std::errc::permission_denied) {
+            return false;
+        }
+        if (separator == std::string::npos || separator >= lastSeparator) {
+            return true;
+        }
+        position = separator;
+    }
+}
+
+std::optional<DirectoryListing> DirectoryListing::open(const fs::path& folder) {
+    std::error_code error;
+    return open(folder, error);
+}
+
+std::optional<DirectoryListing> DirectoryListing::open(const fs::path& folder,
+                                                       std::error_code& error) {
+    error.clear();
+    if (folder.empty()) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return std::nullopt;
+    }
+    fs::directory_iterator iterator(folder, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return DirectoryListing(std::move(iterator));
+}
+
+DirectoryListing::DirectoryListing(fs::directory_iterator iterator)
+    : iterator_(std::move(iterator)) {}
+
+std::optional<DirectoryEntry> DirectoryListing::next() {
+    if (iterator_ == fs::directory_iterator()) {
+        return std::nullopt;
+    }
+    const fs::directory_entry& entry = *iterator_;
+    DirectoryEntry result{entry.path().filename().native(), EntryKind::Other};
+    std::error_code error;
+    // symlink_status, so that a link is reported as itself, never as its
+    // target.
+    const fs::file_status status = entry.symlink_status(error);
+    if (!error) {
+        if (fs::is_directory(status)) {
+            result.kind = EntryKind::Folder;
+        } else if (fs::is_regular_file(status)) {
+            result.kind = EntryKind::File;
+        }
+    }
+    iterator_.increment(error);
+    if (error) {
+        iterator_ = fs::directory_iterator();
+    }
+    return result;
+}
+
+bool removeTree(const fs::path& folder, RemoveFiles removeFiles, KeepTop keepTop) {
+    std::error_code error;
+    if (fs::is_symlink(folder, error)) {
+        // A link given as the folder is treated like a link inside a tree:
+        // never followed, removed itself only when removing files.
+        if (removeFiles == RemoveFiles::No || keepTop == KeepTop::Yes) {
+            return false;
+        }
+        return fs::remove(folder, error);
+    }
+    bool result = true;
+    std::optional<DirectoryListing> listing = DirectoryListing::open(folder, error);
+    if (!listing) {
+        std::cerr << folder.native() << ": " << error.message() << '\n';
+    } else {
+        while (std::optional<DirectoryEntry> entry = listing->next()) {
+            const fs::path joined = folder / entry->name;
+            if (entry->kind == EntryKind::Folder) {
+                if (!removeTree(joined, removeFiles, KeepTop::No)) {
+                    result = false;
+                }
+            } else if (removeFiles == RemoveFiles::Yes) {
+                // fs::remove deletes a symbolic link itself, never its target.
+                if (!fs::remove(joined, error)) {
+                    result = false;
+                }
+            } else {
+                result = false;
+            }
+        }
+    }
+    if (keepTop == KeepTop::No && (!listing || result || removeFiles == RemoveFiles::Yes)) {
+        // Only ever an empty folder: a file given as the folder stays.
+        if (!fs::is_directory(fs::symlink_status(folder, error)) || !fs::remove(folder, error)) {
+            result = false;
+        }
+    }
+    return result;
+}

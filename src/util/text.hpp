@@ -1,0 +1,24 @@
+#pragma once
+// Small text helpers shared by the update engine, the window and the
+// presence. Text is UTF-8 everywhere; bytes that come from the network or
+// from files are made displayable with widenAnsi and never rejected. None of
+// these helpers throws, allocates more than its result, or touches a locale.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Bytes from the network or a file as display text: valid UTF-8 is kept as it
+// is, every invalid sequence becomes U+FFFD (one per maximal invalid part),
+// and the text ends at the first NUL byte.
+std::string widenAnsi(std::string_view bytes);
+
+// The pieces of text between separators, in order, without the empty ones:
+// "a;;b;" at ';' gives "a" and "b". Pieces are not trimmed.
+std::vector<std::string> splitNonEmpty(std::string_view text, char separator);
+
+// A decimal number read the way strtol reads base 10 (leading white space,
+// an optional sign, digits up to the first non-digit). 0 when there is no
+// digit or when the number does not fit in 32 signed bits.
+std::int32_t toIntOrZero(std::string_view text);
