@@ -1,0 +1,30 @@
+#pragma once
+// The checksum list of an update server: one line per file of the game
+// folder, "path<TAB>size<TAB>digest", in the order files are checked,
+// reported and downloaded. Fetching and parsing only; what the entries'
+// marks mean is decided by the check, the download and the report.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Patcher;
+
+struct ChecksumEntry {
+    std::string path;  // as listed, backslash separators
+    std::int32_t size = 0;
+    std::string digest;  // at most 32 characters
+    bool needsUpdate = false;
+    bool failed = false;
+    std::string errorText;  // why `failed` is set, shown in the report
+};
+
+// Sets status 5 and its message, then fetches serverRoot + "/checksums.txt".
+// "" when it could not be fetched (an empty body counts as not fetched).
+std::string fetchChecksumList(Patcher& patcher, const std::string& serverRoot);
+
+// One entry per line that has at least a path, a size and a digest; shorter
+// lines are skipped. Sets phaseBytes to 0.
+std::vector<ChecksumEntry> parseChecksumList(Patcher& patcher, std::string_view text);
+std::vector<ChecksumEntry> parseChecksumList(std::string_view text);

@@ -1,0 +1,45 @@
+#include "patcher/launcher_update.hpp"
+
+#include <system_error>
+
+#include "app/settings/launcher_settings.hpp"
+#include "net/http_transfer.hpp"
+#include "patcher/file_digest.hpp"
+#include "patcher/patcher.hpp"
+#include "platform/process.hpp"
+
+bool updateLauncher(Patcher& patcher, const std::string& serverRoot,
+                    const std::string& expectedDigest) {
+    patcher.status.store(UpdateStatus::UpdatingLauncher);
+    patcher.statusMessage.set({});
+
+    const PatcherEnvironment& environment = patcher.environment;
+    const std::filesystem::path folder = environment.runningExecutable->parent_path();
+    const std::filesystem::path target = folder / LauncherSettings::latestLauncherFileName;
+    const std::string url = serverRoot + std::string(LauncherSettings::remoteFilesFolder) +
+                            std::string(LauncherSettings::publishedLauncherFile);
+
+    std::error_code error;
+    // A link left at the target is replaced, never written through.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
+        std::filesystem::remove(target, error);
+    }
+    const DownloadResult result =
+        downloadToFile(url, target, &patcher.fileBytesDone, nullptr, environment.transfer);
+    // An unreadable download has the empty digest, which must never pass for
+    // an empty "launcher_md5".
+    const std::string digest =
+        result == DownloadResult::Completed ? fileDigestOfPath(target) : std::string();
+    if (!digest.empty() && digest == expectedDigest && makeOwnerExecutable(target) &&
+        runProgram(target, {std::string(LauncherSettings::updateArgument)}, folder)) {
+        environment.endProcess();
+        return true;
+    }
+    // An unverified or unstartable launcher must not stay where the next
+    // start could pick it up. A target that could not even be opened was not
+    // ours to delete.
+    if (result != DownloadResult::TargetOpenFailed) {
+        std::filesystem::remove(target, error);
+    }
+    return false;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Makes the game folder match the checksum list: removeUnlistedFiles deletes
+// what the list does not name, checkFiles marks each listed file good, to be
+// updated, or not checked. Neither downloads anything nor follows a symbolic
+// link, and the running launcher executable is never deleted.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "patcher/checksum_list.hpp"
+
+struct Patcher;
+
+// Files at or above this size are compared by size alone unless the check is
+// a full one.
+inline constexpr std::uint64_t digestLimit = 5'242'880;
+
+// Reason of an entry whose listed path could leave the game folder.
+inline constexpr const char* unsafePathReason = "unsafe path";
+
+// Walks the game folder depth first: every empty folder met is removed, and
+// every file (or link, as a link) that no entry names byte for byte is
+// deleted. Failed deletions are passed over. Entries with an unsafe path name
+// nothing.
+void removeUnlistedFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
+                         const std::vector<ChecksumEntry>& entries);
+
+struct CheckCounts {
+    std::int32_t notChecked = 0;
+    std::int32_t toUpdate = 0;
+};
+
+// In list order: absent, a folder or a link -> needs an update; cannot be
+// opened, or an unsafe path -> failed and not checked; other size -> needs an
+// update; then (full check, or below digestLimit) other digest -> needs an
+// update; otherwise good, and filesDone grows.
+CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
+                       std::vector<ChecksumEntry>& entries);

@@ -1,0 +1,37 @@
+#include "patcher/patch_info.hpp"
+
+#include <sstream>
+#include <stdexcept>
+
+#include "app/settings/launcher_settings.hpp"
+#include "config/config_document.hpp"
+#include "net/http_transfer.hpp"
+#include "patcher/patcher.hpp"
+#include "util/text.hpp"
+
+std::optional<PatchInfo> readPatchInfo(Patcher& patcher, const std::string& serverRoot) {
+    patcher.status.store(UpdateStatus::CheckingForUpdates);
+    patcher.statusMessage.set(std::string(checkingForUpdatesMessage));
+
+    std::string body;
+    if (!downloadToString(serverRoot + std::string(LauncherSettings::patchInfoFile), body,
+                          patcher.environment.transfer)) {
+        return std::nullopt;
+    }
+    std::istringstream stream(std::move(body));
+    ConfigDocument document(stream);
+    try {
+        document.parse();
+    } catch (const std::runtime_error&) {
+        // A file that does not parse counts as a server that did not answer.
+        return std::nullopt;
+    }
+    PatchInfo info;
+    info.launcherDigest = document.root.value("launcher_md5");
+    info.updateServers = document.root.value("update_servers");
+    // A negative size would wrap to an absurd maximum of the progress bar.
+    const std::int32_t launcherSize = toIntOrZero(document.root.value("launcher_size"));
+    patcher.fileBytesTotal.store(launcherSize > 0 ? static_cast<std::uint64_t>(launcherSize) : 0);
+    patcher.currentFile.set(std::string(LauncherSettings::launcherFileName));
+    return info;
+}

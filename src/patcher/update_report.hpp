@@ -1,0 +1,26 @@
+#pragma once
+// The report of files that could not be checked or updated, and the wait for
+// the player's choice. The report names at most three failed entries, in list
+// order, and counts the rest. Drawing it and answering it are the window's.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "patcher/checksum_list.hpp"
+
+struct Patcher;
+
+inline constexpr std::string_view notCheckedHeading = "Following files could not be checked:\n";
+inline constexpr std::string_view notUpdatedHeading = "Following files could not be updated:\n";
+
+// The heading, then "\n<path> (Error: <reason>)" for each of the first three
+// failed entries, a line feed for each name short of three, and
+// "\n\n... and <n> more." when more entries failed.
+std::string composeReport(const std::vector<ChecksumEntry>& entries, std::string_view heading);
+
+// Publishes the report, raises waitingForDecision and polls it every
+// reportPoll until the player answers; returns continueAnyway. Returns false
+// without raising anything once a restart of the run is pending.
+bool reportAndAsk(Patcher& patcher, const std::vector<ChecksumEntry>& entries,
+                  std::string_view heading);
