@@ -1,0 +1,342 @@
+"""The launcher's full-window artwork: a dusk over a ruined Chernarus-like
+landscape, layered silhouettes in haze, and the community's logo."""
+
+import math
+
+import numpy as np
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+WIDTH, HEIGHT = 1920, 1080
+LAYER_SCALE = 2  # silhouettes are drawn twice as large and reduced, for smooth edges
+
+
+def fractal_noise(height, width, octaves, seed, stretch_x=1.0):
+    rng = np.random.default_rng(seed)
+    total = np.zeros((height, width), dtype=np.float64)
+    amplitude, norm, cells = 1.0, 0.0, 3
+    for _ in range(octaves):
+        cells_x = max(2, int(cells * stretch_x * width / height))
+        grid = rng.random((max(2, cells), cells_x)).astype(np.float32)
+        layer = Image.fromarray(grid, mode="F").resize((width, height), Image.BICUBIC)
+        total += amplitude * np.asarray(layer, dtype=np.float64)
+        norm += amplitude
+        amplitude *= 0.5
+        cells *= 2
+    return np.clip(total / norm, 0.0, 1.0)
+
+
+def smoothstep(low, high, value):
+    t = np.clip((value - low) / (high - low), 0.0, 1.0)
+    return t * t * (3 - 2 * t)
+
+
+def gradient(stops, positions):
+    """Colour at each position (0..1) between (position, rgb) stops."""
+    keys = np.array([stop[0] for stop in stops])
+    colours = np.array([stop[1] for stop in stops], dtype=np.float64)
+    return np.stack([np.interp(positions, keys, colours[:, c]) for c in range(3)], axis=-1)
+
+
+class Layer:
+    """A silhouette drawn in picture coordinates on a supersampled mask."""
+
+    def __init__(self):
+        self.mask = Image.new("L", (WIDTH * LAYER_SCALE, HEIGHT * LAYER_SCALE), 0)
+        self.draw = ImageDraw.Draw(self.mask)
+
+    def _points(self, points):
+        return [(x * LAYER_SCALE, y * LAYER_SCALE) for x, y in points]
+
+    def polygon(self, points, fill=255):
+        self.draw.polygon(self._points(points), fill=fill)
+
+    def rectangle(self, left, top, right, bottom, fill=255):
+        self.draw.rectangle((left * LAYER_SCALE, top * LAYER_SCALE, right * LAYER_SCALE - 1,
+                             bottom * LAYER_SCALE - 1), fill=fill)
+
+    def line(self, points, width, fill=255):
+        self.draw.line(self._points(points), fill=fill, width=max(1, int(round(width * LAYER_SCALE))))
+
+    def ellipse(self, left, top, right, bottom, fill=255):
+        self.draw.ellipse((left * LAYER_SCALE, top * LAYER_SCALE, right * LAYER_SCALE, bottom * LAYER_SCALE),
+                          fill=fill)
+
+    def coverage(self):
+        reduced = self.mask.resize((WIDTH, HEIGHT), Image.BOX)
+        return np.asarray(reduced, dtype=np.float64) / 255.0
+
+
+def ground_profile(rng, base, amplitude, seed, roughness=5):
+    noise = fractal_noise(4, WIDTH, roughness, seed, stretch_x=0.02)[1]
+    return base + (noise - 0.5) * 2 * amplitude
+
+
+def fill_below(layer, profile):
+    points = [(x, profile[x]) for x in range(0, WIDTH, 4)] + [(WIDTH, profile[-1]), (WIDTH, HEIGHT), (0, HEIGHT)]
+    layer.polygon(points)
+
+
+def pine(layer, rng, x, base, height):
+    """A spruce: a trunk and a jagged cone of drooping tiers."""
+    width = height * rng.uniform(0.30, 0.38)
+    tiers = max(4, int(height / 9))
+    left, right = [], []
+    for tier in range(tiers + 1):
+        t = tier / tiers
+        y = base - height * 0.08 - (height * 0.92) * t
+        half = width / 2 * (1 - t) ** 0.95
+        jag = rng.uniform(0.75, 1.0)
+        left.append((x - half * jag, y))
+        left.append((x - half * 0.55, y - height / tiers * 0.45))
+        right.append((x + half * rng.uniform(0.75, 1.0), y))
+        right.append((x + half * 0.55, y - height / tiers * 0.45))
+    top = (x + rng.uniform(-1, 1), base - height - height * 0.04)
+    layer.polygon(left + [top] + right[::-1])
+    layer.rectangle(x - max(1.0, height * 0.02), base - height * 0.1, x + max(1.0, height * 0.02), base + 2)
+
+
+def birch(layer, rng, x, base, height):
+    """A leafless birch: a thin trunk with a few crooked branches."""
+    layer.line([(x, base), (x + rng.uniform(-4, 4), base - height)], max(1.5, height * 0.025))
+    for _ in range(rng.integers(5, 9)):
+        start_t = rng.uniform(0.35, 0.9)
+        sx = x + (rng.uniform(-4, 4) * start_t)
+        sy = base - height * start_t
+        length = height * rng.uniform(0.12, 0.3)
+        angle = math.radians(rng.choice([-1, 1]) * rng.uniform(25, 60) - 90)
+        layer.line([(sx, sy), (sx + length * math.cos(angle), sy + length * math.sin(angle))],
+                   max(1.0, height * 0.012))
+
+
+def treeline(layer, rng, profile, start, end, density, low, high, birch_share=0.0):
+    x = start
+    while x < end:
+        base = profile[int(min(WIDTH - 1, max(0, x)))] + 3
+        height = rng.uniform(low, high)
+        if rng.random() < birch_share:
+            birch(layer, rng, x, base, height * 1.1)
+        else:
+            pine(layer, rng, x, base, height)
+        x += rng.uniform(0.35, 1.0) * density
+
+
+def panel_block(layer, rng, left, base, width, height, floors, seed_cut):
+    """A five-storey panel block with a collapsed corner and empty windows."""
+    top = base - height
+    collapse = [
+        (left, top),
+        (left + width * 0.55, top),
+        (left + width * 0.60, top + height * 0.10),
+        (left + width * 0.66, top + height * 0.07),
+        (left + width * 0.72, top + height * 0.28),
+        (left + width * 0.80, top + height * 0.24),
+        (left + width * 0.86, top + height * 0.46),
+        (left + width, top + height * 0.52),
+        (left + width, base),
+        (left, base),
+    ]
+    layer.polygon(collapse)
+    # Bent reinforcing bars sticking out of the break.
+    for fraction in (0.63, 0.7, 0.78, 0.84):
+        bx = left + width * fraction
+        by = top + height * (0.08 + (fraction - 0.6) * 1.3)
+        layer.line([(bx, by), (bx + rng.uniform(-6, 8), by - rng.uniform(10, 22))], 1.2)
+    # Empty windows: sky shows through the upper, gutted floors.
+    floor_height = height / floors
+    columns = int(width / 26)
+    for floor in range(floors - 1):
+        for column in range(columns):
+            if rng.random() < 0.55:
+                continue
+            wx = left + 10 + column * (width - 20) / columns
+            wy = top + floor_height * floor + floor_height * 0.35
+            layer.rectangle(wx, wy, wx + 11, wy + floor_height * 0.4, fill=0)
+    layer.polygon(collapse[:2] + [(left + width * 0.55, top + 3), (left, top + 3)])
+
+
+def church(layer, left, base, scale):
+    """A small orthodox church: nave, bell tower, onion dome and cross."""
+    s = scale
+    layer.rectangle(left, base - 55 * s, left + 90 * s, base)
+    layer.polygon([(left - 4 * s, base - 55 * s), (left + 45 * s, base - 80 * s), (left + 94 * s, base - 55 * s)])
+    tower_left = left + 60 * s
+    layer.rectangle(tower_left, base - 120 * s, tower_left + 26 * s, base)
+    cx = tower_left + 13 * s
+    layer.ellipse(cx - 15 * s, base - 152 * s, cx + 15 * s, base - 118 * s)
+    layer.polygon([(cx - 13 * s, base - 142 * s), (cx, base - 172 * s), (cx + 13 * s, base - 142 * s)])
+    layer.line([(cx, base - 172 * s), (cx, base - 196 * s)], 2.2 * s)
+    layer.line([(cx - 7 * s, base - 188 * s), (cx + 7 * s, base - 188 * s)], 2.0 * s)
+    layer.line([(cx - 5 * s, base - 180 * s), (cx + 5 * s, base - 182 * s)], 1.6 * s)
+
+
+def water_tower(layer, cx, base, scale):
+    s = scale
+    for offset in (-16, 16):
+        layer.line([(cx + offset * s, base), (cx + offset * 0.6 * s, base - 80 * s)], 2.4 * s)
+    layer.line([(cx - 14 * s, base - 30 * s), (cx + 14 * s, base - 55 * s)], 1.4 * s)
+    layer.line([(cx + 14 * s, base - 30 * s), (cx - 14 * s, base - 55 * s)], 1.4 * s)
+    layer.rectangle(cx - 22 * s, base - 112 * s, cx + 22 * s, base - 78 * s)
+    layer.polygon([(cx - 25 * s, base - 112 * s), (cx, base - 128 * s), (cx + 25 * s, base - 112 * s)])
+
+
+def power_line(layer, rng, profile, xs, height, sag):
+    """Wooden poles with cross-arms and sagging wires between them."""
+    tops = []
+    for x in xs:
+        base = profile[int(min(WIDTH - 1, max(0, x)))] + 4
+        lean = rng.uniform(-4, 4)
+        top = (x + lean, base - height)
+        layer.line([(x, base), top], 3.2)
+        layer.line([(top[0] - 16, top[1] + 8), (top[0] + 16, top[1] + 8)], 2.6)
+        tops.append(top)
+    for (x0, y0), (x1, y1) in zip(tops, tops[1:]):
+        for arm in (-14, 14):
+            points = []
+            for i in range(41):
+                t = i / 40
+                x = x0 + arm + (x1 - x0) * t
+                y = y0 + 8 + (y1 - y0) * t + sag * 4 * t * (1 - t)
+                points.append((x, y))
+            layer.line(points, 1.1)
+
+
+def grass(layer, rng, profile, count, low, high):
+    for _ in range(count):
+        x = rng.uniform(0, WIDTH)
+        base = profile[int(x) % WIDTH] + 2
+        height = rng.uniform(low, high)
+        lean = rng.uniform(-0.5, 0.5) * height
+        layer.polygon([(x - 1.6, base), (x + lean, base - height), (x + 1.6, base)])
+
+
+def blend(image, coverage, colour):
+    colour = np.asarray(colour, dtype=np.float64)
+    if colour.ndim == 1:
+        colour = colour[None, None, :]
+    return image * (1 - coverage[..., None]) + colour * coverage[..., None]
+
+
+def text_mask(text, font, tracking, centre_x, baseline):
+    mask = Image.new("L", (WIDTH * LAYER_SCALE, HEIGHT * LAYER_SCALE), 0)
+    draw = ImageDraw.Draw(mask)
+    width = sum(font.getlength(letter) for letter in text) + tracking * (len(text) - 1)
+    x = centre_x * LAYER_SCALE - width / 2
+    for letter in text:
+        draw.text((x, baseline * LAYER_SCALE), letter, font=font, fill=255, anchor="ls")
+        x += font.getlength(letter) + tracking
+    return mask, width / LAYER_SCALE
+
+
+def logo(image, regular_font, bold_font):
+    """"DayZ" over a tracked "KESTRELMOR", with rules and a worn red accent."""
+    centre_x, baseline = 960, 372
+    big = ImageFont.truetype(str(bold_font), 190 * LAYER_SCALE)
+    small = ImageFont.truetype(str(bold_font), 40 * LAYER_SCALE)
+    title, title_width = text_mask("DayZ", big, 6 * LAYER_SCALE, centre_x, baseline)
+    name, name_width = text_mask("KESTRELMOR", small, 22 * LAYER_SCALE, centre_x, baseline + 70)
+    rules = Layer()
+    for side in (-1, 1):
+        near = centre_x + side * (name_width / 2 + 26)
+        far = centre_x + side * (title_width / 2 + 40)
+        rules.line([(near, baseline + 56), (far, baseline + 56)], 2.0)
+    accent = Layer()
+    accent.polygon([(centre_x - 64, baseline + 18), (centre_x + 64, baseline + 18),
+                    (centre_x + 58, baseline + 26), (centre_x - 70, baseline + 26)])
+
+    def reduce(mask):
+        return np.asarray(mask.resize((WIDTH, HEIGHT), Image.BOX), dtype=np.float64) / 255.0
+
+    title_cover = reduce(title)
+    name_cover = reduce(name)
+    rule_cover = rules.coverage()
+    accent_cover = accent.coverage()
+    # Worn paint: a fine noise eats a little of the letters.
+    wear = fractal_noise(HEIGHT, WIDTH, 7, 909)
+    worn = np.clip(1.0 - smoothstep(0.63, 0.72, wear) * 0.55, 0, 1)
+    everything = np.clip(title_cover + name_cover + rule_cover + accent_cover, 0, 1)
+    shadow = Image.fromarray((everything * 255).astype(np.uint8), mode="L").filter(ImageFilter.GaussianBlur(14))
+    shadow_cover = np.asarray(shadow, dtype=np.float64) / 255.0
+    image = blend(image, shadow_cover * 0.55, (0, 0, 0))
+    image = blend(image, title_cover * worn, (232, 228, 218))
+    image = blend(image, name_cover * 0.92, (214, 208, 196))
+    image = blend(image, rule_cover * 0.55, (214, 208, 196))
+    image = blend(image, accent_cover * worn * 0.9, (168, 34, 28))
+    return image
+
+
+def background_picture(regular_font, bold_font):
+    rng = np.random.default_rng(1920)
+    ys = np.linspace(0.0, 1.0, HEIGHT)[:, None]
+    xs = np.linspace(0.0, 1.0, WIDTH)[None, :]
+
+    # Dusk sky: cold and dark above, a sick orange haze at the horizon.
+    sky = gradient([(0.0, (9, 12, 17)), (0.30, (24, 29, 36)), (0.50, (52, 50, 54)), (0.60, (104, 74, 60)),
+                    (0.68, (168, 102, 62)), (0.74, (196, 124, 72)), (1.0, (120, 80, 58))],
+                   np.broadcast_to(ys, (HEIGHT, WIDTH)))
+    sun_x, sun_y = 0.68, 0.69
+    distance = np.sqrt(((xs - sun_x) * 1.9) ** 2 + (ys - sun_y) ** 2)
+    sky += np.array([255.0, 150.0, 80.0]) * (np.exp(-(distance ** 2) / 0.004) * 0.55 + np.exp(-(distance ** 2) / 0.08) * 0.22)[..., None]
+
+    # Low, torn clouds, lit from below near the horizon.
+    clouds = fractal_noise(HEIGHT, WIDTH, 7, 7, stretch_x=0.3)
+    density = smoothstep(0.47, 0.72, clouds) * np.clip(1.0 - ys / 0.66, 0, 1) ** 0.6
+    cloud_colour = gradient([(0.0, (14, 16, 21)), (0.35, (30, 31, 36)), (0.55, (78, 56, 48)), (0.66, (140, 86, 56))],
+                            np.broadcast_to(ys, (HEIGHT, WIDTH)))
+    lit = np.exp(-(distance ** 2) / 0.05)[..., None] * np.array([70.0, 38.0, 14.0])
+    sky = blend(sky, density * 0.85, cloud_colour + lit * 0.6)
+
+    image = sky
+
+    # Far ridge, then the far treeline with ruins, each paler in the haze.
+    far_ridge = ground_profile(rng, 708, 34, 101, roughness=6)
+    ridge = Layer()
+    fill_below(ridge, far_ridge)
+    image = blend(image, ridge.coverage(), (92, 66, 58))
+
+    far_ground = ground_profile(rng, 752, 14, 202)
+    far = Layer()
+    fill_below(far, far_ground)
+    treeline(far, rng, far_ground, -20, 1320, 14, 26, 58, birch_share=0.08)
+    treeline(far, rng, far_ground, 1560, WIDTH + 20, 14, 26, 58)
+    panel_block(far, rng, 1330, far_ground[1330] + 4, 150, 110, 5, 1)
+    water_tower(far, 1515, far_ground[1515] + 4, 0.8)
+    image = blend(image, far.coverage(), (58, 44, 44))
+
+    # A band of ground fog between the far and the middle distance.
+    fog = np.exp(-((ys - 0.715) ** 2) / 0.0009) * (0.55 + 0.45 * fractal_noise(HEIGHT, WIDTH, 5, 303, stretch_x=0.15))
+    image = blend(image, fog * 0.42, (150, 112, 90))
+
+    middle_ground = ground_profile(rng, 842, 20, 404)
+    middle = Layer()
+    fill_below(middle, middle_ground)
+    treeline(middle, rng, middle_ground, 300, 840, 26, 70, 130, birch_share=0.15)
+    treeline(middle, rng, middle_ground, 1230, 1450, 30, 70, 120, birch_share=0.2)
+    church(middle, 880, middle_ground[920] + 4, 1.25)
+    panel_block(middle, rng, 1030, middle_ground[1100] + 6, 190, 170, 6, 2)
+    power_line(middle, rng, middle_ground, [470, 760, 1480, 1760, 2050], 130, 26)
+    image = blend(image, middle.coverage(), (24, 22, 25))
+
+    fog_low = np.exp(-((ys - 0.80) ** 2) / 0.0016) * (0.5 + 0.5 * fractal_noise(HEIGHT, WIDTH, 5, 505, stretch_x=0.1))
+    image = blend(image, fog_low * 0.30, (120, 96, 84))
+
+    # The near edge of the forest frames the picture at both sides.
+    near_ground = ground_profile(rng, 930, 26, 606)
+    near = Layer()
+    fill_below(near, near_ground)
+    treeline(near, rng, near_ground, -60, 300, 55, 260, 470)
+    treeline(near, rng, near_ground, 1640, WIDTH + 60, 60, 240, 430)
+    grass(near, rng, near_ground, 2600, 6, 26)
+    image = blend(image, near.coverage(), (8, 9, 10))
+
+    image = logo(image, regular_font, bold_font)
+
+    # Vignette and a cold grade in the corners.
+    radius = np.sqrt(((xs - 0.5) * 1.15) ** 2 + ((ys - 0.45) * 1.0) ** 2)
+    vignette = np.clip(1.0 - smoothstep(0.35, 0.95, radius) * 0.65, 0, 1)
+    image = image * vignette[..., None]
+
+    # Film grain, small enough to keep the file compact.
+    grain = rng.normal(0.0, 2.2, (HEIGHT, WIDTH, 1))
+    image = np.clip(image + grain, 0, 255)
+    alpha = np.full((HEIGHT, WIDTH, 1), 255.0)
+    return Image.fromarray(np.round(np.concatenate([image, alpha], axis=-1)).astype(np.uint8), mode="RGBA")
