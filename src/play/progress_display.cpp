@@ -1,0 +1,141 @@
+#include "play/progress_display.hpp"
+
+#include <cstddef>
+#include <cstdio>
+
+#include "app/settings/launcher_settings.hpp"
+#include "platform/process.hpp"
+
+namespace {
+
+constexpr std::int64_t speedSamplePeriod = 500;
+constexpr double megabytesPerMillisecondByte = 0.00095367431640625;  // 1000 / 2^20
+constexpr std::size_t shortNameCharacters = 25;
+
+bool isContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+ProgressSnapshot takeProgressSnapshot(const Patcher& patcher) {
+    ProgressSnapshot snapshot;
+    snapshot.status = patcher.status.load(std::memory_order_acquire);
+    snapshot.statusMessage = patcher.statusMessage.get();
+    if (snapshot.statusMessage.empty()) {
+        snapshot.launcherHeadline = patcher.launcherHeadline.get();
+        snapshot.currentFile = patcher.currentFile.get();
+    }
+    snapshot.fileBytesDone = patcher.fileBytesDone.load();
+    snapshot.fileBytesTotal = patcher.fileBytesTotal.load();
+    snapshot.filesDone = patcher.filesDone.load();
+    snapshot.filesTotal = patcher.filesTotal.load();
+    return snapshot;
+}
+
+void sampleSpeed(SpeedSample& sample, std::uint64_t fileBytesDone, std::int64_t nowMilliseconds) {
+    const std::int64_t elapsed = nowMilliseconds - sample.lastTime;
+    if (elapsed <= speedSamplePeriod) {
+        return;
+    }
+    sample.lastTime = nowMilliseconds;
+    const auto bytes = static_cast<std::int32_t>(static_cast<std::uint32_t>(fileBytesDone));
+    if (bytes > sample.lastBytes) {
+        const std::int64_t gained = std::int64_t{bytes} - sample.lastBytes;
+        sample.downloadSpeed = static_cast<double>(gained) * megabytesPerMillisecondByte /
+                               static_cast<double>(elapsed);
+    }
+    sample.lastBytes = bytes;
+}
+
+std::string speedText(double megabytesPerSecond) {
+    char buffer[255];
+    std::snprintf(buffer, sizeof buffer, " (%.2f MB/s)", megabytesPerSecond);
+    return buffer;
+}
+
+std::string shortFileName(std::string_view path) {
+    const std::string name = fileNameOfPath(path);
+    // Count characters, not bytes, from the end.
+    std::size_t start = name.size();
+    std::size_t characters = 0;
+    while (start > 0 && characters < shortNameCharacters) {
+        --start;
+        while (start > 0 && isContinuationByte(name[start])) {
+            --start;
+        }
+        ++characters;
+    }
+    if (start == 0) {
+        return name;
+    }
+    return "..." + name.substr(start);
+}
+
+ProgressRepaint updateProgressDisplay(ProgressDisplay& display, const ProgressSnapshot& snapshot,
+                                      std::int64_t nowMilliseconds) {
+    ProgressRepaint repaint;
+    if (!snapshot.statusMessage.empty()) {
+        if (display.statusText != snapshot.statusMessage) {
+            display.upperBar.visible = false;
+            display.lowerBar.visible = false;
+            display.statusText = snapshot.statusMessage;
+            repaint.panel = true;
+        }
+        return repaint;
+    }
+
+    if (!display.statusText.empty()) {
+        repaint.panel = true;
+        display.statusText.clear();
+    }
+    display.upperBar.visible = true;
+    const bool updatingLauncher = snapshot.status == UpdateStatus::UpdatingLauncher;
+    const std::string messageLine = updatingLauncher ? snapshot.launcherHeadline : std::string{};
+    if (display.upperBarInLowerPlace != updatingLauncher ||
+        display.lowerBar.visible == updatingLauncher ||
+        display.messageLineShown != updatingLauncher || display.messageLine != messageLine) {
+        repaint.panel = true;
+    }
+    display.upperBarInLowerPlace = updatingLauncher;
+    display.lowerBar.visible = !updatingLauncher;
+    display.messageLineShown = updatingLauncher;
+    display.messageLine = messageLine;
+
+    BarDisplay& upper = display.upperBar;
+    if (snapshot.fileBytesDone != upper.current || snapshot.fileBytesTotal != upper.total) {
+        sampleSpeed(display.speed, snapshot.fileBytesDone, nowMilliseconds);
+        std::string label;
+        switch (snapshot.status) {
+            case UpdateStatus::UpdatingLauncher:
+                label = "Downloading: " + std::string(LauncherSettings::launcherFileName);
+                break;
+            case UpdateStatus::CheckingFiles:
+                label = "Checking: " + shortFileName(snapshot.currentFile);
+                break;
+            case UpdateStatus::DownloadingFiles:
+                label = "Downloading: " + shortFileName(snapshot.currentFile);
+                break;
+            default:
+                break;
+        }
+        // Other statuses never empty the message; should one do so, the label
+        // stays as it was rather than growing a second speed.
+        if (!label.empty()) {
+            upper.label = label + speedText(display.speed.downloadSpeed);
+        }
+        upper.current = snapshot.fileBytesDone;
+        upper.total = snapshot.fileBytesTotal;
+        repaint.upperBar = true;
+    }
+
+    BarDisplay& lower = display.lowerBar;
+    if (snapshot.filesDone != lower.current || snapshot.filesTotal != lower.total) {
+        lower.label = "File " + std::to_string(snapshot.filesDone) + " of " +
+                      std::to_string(snapshot.filesTotal);
+        lower.current = snapshot.filesDone;
+        lower.total = snapshot.filesTotal;
+        repaint.lowerBar = true;
+    }
+    return repaint;
+}

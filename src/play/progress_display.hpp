@@ -1,0 +1,74 @@
+#pragma once
+// What the bottom panel shows of an update run, decided from one snapshot of
+// the Patcher per tick: either the status box with a message, or the two
+// progress bars (current file with its speed, and the file count). Pure
+// state: it reads no clock and draws nothing; the controller copies the
+// result into the widgets and repaints what the result names.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "patcher/patcher.hpp"
+
+// The Patcher's fields as the panel needs them, copied once per tick.
+struct ProgressSnapshot {
+    UpdateStatus status = UpdateStatus::Starting;
+    std::string statusMessage;
+    std::string launcherHeadline;
+    std::string currentFile;
+    std::uint64_t fileBytesDone = 0;
+    std::uint64_t fileBytesTotal = 0;
+    std::uint64_t filesDone = 0;
+    std::uint64_t filesTotal = 0;
+};
+
+ProgressSnapshot takeProgressSnapshot(const Patcher& patcher);
+
+// Download speed, sampled at most every 500 ms from the current file's bytes.
+struct SpeedSample {
+    std::int64_t lastTime = 0;   // milliseconds since 1970-01-01 UTC
+    std::int32_t lastBytes = 0;  // low 32 bits of fileBytesDone, as a signed number
+    double downloadSpeed = 0;    // MB/s, 1 MB = 1,048,576 bytes
+};
+
+// A counter that went back (a new file) leaves the speed as it was for one
+// sample.
+void sampleSpeed(SpeedSample& sample, std::uint64_t fileBytesDone, std::int64_t nowMilliseconds);
+
+// " (1.50 MB/s)"
+std::string speedText(double megabytesPerSecond);
+
+// The file name of a path; longer than 25 characters, its last 25 after "...".
+std::string shortFileName(std::string_view path);
+
+struct BarDisplay {
+    std::string label;
+    std::uint64_t current = 0;
+    std::uint64_t total = 0;
+    bool visible = false;
+
+    bool operator==(const BarDisplay&) const = default;
+};
+
+struct ProgressDisplay {
+    std::string statusText{initializingMessage};  // not empty: the status box covers both bars
+    BarDisplay upperBar;
+    BarDisplay lowerBar;
+    bool upperBarInLowerPlace = false;  // a launcher update: one bar, in the lower bar's place
+    bool messageLineShown = false;
+    std::string messageLine;
+    SpeedSample speed;
+};
+
+// What has to be repainted after an update.
+struct ProgressRepaint {
+    bool panel = false;
+    bool upperBar = false;
+    bool lowerBar = false;
+
+    bool any() const { return panel || upperBar || lowerBar; }
+};
+
+ProgressRepaint updateProgressDisplay(ProgressDisplay& display, const ProgressSnapshot& snapshot,
+                                      std::int64_t nowMilliseconds);
