@@ -1,0 +1,90 @@
+#include "util/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string join(const std::vector<std::string>& pieces) {
+    std::string text;
+    for (const std::string& piece : pieces) {
+        text += "<" + piece + ">";
+    }
+    return text;
+}
+
+TEST(WidenAnsi, KeepsValidTextAndReplacesEachInvalidPart) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"ascii", "abc", "abc"},
+        {"two-byte", "S\xC3\xA3o Paulo", "S\xC3\xA3o Paulo"},
+        {"four-byte", "\xF0\x9F\x8E\xAE", "\xF0\x9F\x8E\xAE"},
+        {"ends at NUL", std::string("ab\0cd", 5), "ab"},
+        {"latin-1 byte", "caf\xE9!", "caf" + fffd + "!"},
+        {"lone continuation", "\x80x", fffd + "x"},
+        {"overlong slash", "\xC0\xAF", fffd + fffd},
+        {"overlong three-byte", "\xE0\x80\xAF", fffd + fffd + fffd},
+        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+        {"truncated at end", "a\xE2\x82", "a" + fffd},
+        {"truncated before ascii", "\xE2\x82x", fffd + "x"},
+        {"F5 lead", "\xF5\x80", fffd + fffd},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(widenAnsi(c.input), c.expected) << "case " << c.name;
+    }
+}
+
+TEST(SplitNonEmpty, DropsEmptyPiecesAndKeepsBlanks) {
+    struct Case {
+        std::string text;
+        char separator;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a;;b;", ';', "<a><b>"},
+        {";", ';', ""},
+        {"", ';', ""},
+        {"a", ';', "<a>"},
+        {"a b;c", ';', "<a b><c>"},
+        {";;a", ';', "<a>"},
+        {" a ; b ", ';', "< a >< b >"},
+        {"x.pbo\t\t12\tabc", '\t', "<x.pbo><12><abc>"},
+        {"x.pbo\t12\tabc", '\t', "<x.pbo><12><abc>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(join(splitNonEmpty(c.text, c.separator)), c.expected)
+            << "splitting '" << c.text << "'";
+    }
+}
+
+TEST(ToIntOrZero, ReadsLikeStrtolAndGivesZeroOutOfRange) {
+    struct Case {
+        std::string text;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"12abc", 12},      {"  42", 42},
+        {"\t\n\v\f\r7", 7}, {"-7", -7},
+        {"+5", 5},          {"", 0},
+        {"abc", 0},         {"-", 0},
+        {"+-3", 0},         {"0x1A", 0},
+        {"007", 7},         {"2147483647", 2147483647},
+        {"2147483648", 0},  {"-2147483648", -2147483647 - 1},
+        {"-2147483649", 0}, {"99999999999999999999999999", 0},
+        {"12 ", 12},        {"- 3", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toIntOrZero(c.text), c.expected) << "reading '" << c.text << "'";
+    }
+}
+
+}  // namespace
