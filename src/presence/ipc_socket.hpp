@@ -1,0 +1,44 @@
+#pragma once
+// A connected local stream socket to the Discord client, used only from the
+// presence client's input/output thread. Every call returns at once: reads and
+// writes never wait for the peer, and writing to a peer that went away never
+// raises SIGPIPE. The socket does not frame, retry or reconnect; the client does.
+//
+// This is operating-system code (the POSIX backend is ipc_socket_posix.cpp, the
+// only file of presence with OS headers); it belongs with the platform layer.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class IpcSocket {
+public:
+    // Connects to the Unix stream socket at path; nothing when no one accepts
+    // there, or when the path is too long for a socket address (it is never cut).
+    static std::optional<IpcSocket> connectTo(const std::filesystem::path& path);
+
+    IpcSocket(IpcSocket&& other) noexcept;
+    IpcSocket& operator=(IpcSocket&& other) noexcept;
+    IpcSocket(const IpcSocket&) = delete;
+    IpcSocket& operator=(const IpcSocket&) = delete;
+    ~IpcSocket();
+
+    enum class Status { Open, Closed };
+
+    // Appends the bytes that are waiting (up to 64 KiB a call) to received;
+    // Closed when the peer hung up or the socket failed (what arrived before
+    // that is still appended).
+    Status readAvailable(std::string& received);
+
+    // Sends as much of bytes as the socket takes now and returns how many.
+    // Nothing when the socket failed or the peer is gone.
+    std::optional<std::size_t> writeSome(const char* bytes, std::size_t size);
+
+private:
+    explicit IpcSocket(int descriptor) : descriptor_(descriptor) {}
+    int descriptor_ = -1;
+};
+
+// The id of this process, which the presence names as its owner.
+int currentProcessId();

@@ -1,0 +1,96 @@
+#include "presence/presence_publisher.hpp"
+
+#include <thread>
+#include <utility>
+
+namespace {
+
+// Characters, not bytes: continuation bytes of UTF-8 are not counted.
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char byte : text) {
+        if ((static_cast<unsigned char>(byte) & 0xC0u) != 0x80u) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void waitForNextPass(PresencePublisher& publisher, std::chrono::milliseconds period) {
+    std::unique_lock lock(publisher.threadMutex);
+    publisher.threadSignal.wait_for(lock, period, [&] { return !publisher.active.load(); });
+}
+
+void presenceThread(PresencePublisher& publisher, const SharedText& nickname,
+                    const PresenceOptions& options) {
+    {
+        DiscordClient client(options.client);
+        while (publisher.active.load()) {
+            runPresencePass(publisher, client, nickname, options);
+            waitForNextPass(publisher, options.period);
+        }
+    }
+    std::lock_guard lock(publisher.threadMutex);
+    publisher.threadEnded = true;
+    publisher.threadSignal.notify_all();
+}
+
+}  // namespace
+
+std::int64_t PresencePublisher::currentUnixSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string presenceStateLine(std::string_view nickname) {
+    const std::size_t length = characterCount(nickname);
+    if (length < 1 || length > longestPresenceNickname) {
+        return {};
+    }
+    std::string line = "Name: ";
+    line.append(nickname);
+    return line;
+}
+
+void runPresencePass(PresencePublisher& publisher, DiscordClient& client,
+                     const SharedText& nickname, const PresenceOptions& options) {
+    try {
+        // Every pass initialises again: the client keeps a live connection and
+        // only starts one when there is none.
+        client.initialize(options.applicationId, DiscordEventHandlers{}, true, nullptr);
+
+        DiscordRichPresence presence;
+        const std::string state = presenceStateLine(nickname.get());
+        if (!state.empty()) {
+            publisher.stateText.set(state);
+            presence.state = state;
+        }
+        presence.startTimestamp = publisher.startTime;
+        presence.largeImageKey = presenceLargeImageKey;
+        presence.largeImageText = options.caption;
+        presence.instance = false;
+        client.updatePresence(presence);
+
+        client.runCallbacks();
+    } catch (...) {
+        // A failed pass shows nothing to the player; the next one tries again.
+    }
+}
+
+void startPresenceThread(PresencePublisher& publisher, const SharedText& nickname,
+                         PresenceOptions options) {
+    {
+        std::lock_guard lock(publisher.threadMutex);
+        publisher.threadEnded = false;
+    }
+    std::thread(presenceThread, std::ref(publisher), std::cref(nickname), std::move(options))
+        .detach();
+}
+
+void stopPresenceThread(PresencePublisher& publisher) {
+    std::unique_lock lock(publisher.threadMutex);
+    publisher.active.store(false);
+    publisher.threadSignal.notify_all();
+    publisher.threadSignal.wait(lock, [&] { return publisher.threadEnded; });
+}
