@@ -1,0 +1,69 @@
+#include "tools/command_line.hpp"
+
+#include <algorithm>
+
+std::optional<std::string> ParsedArguments::last(const std::string& name) const {
+    const auto found = options.find(name);
+    if (found == options.end() || found->second.empty()) {
+        return std::nullopt;
+    }
+    return found->second.back();
+}
+
+std::vector<std::string> ParsedArguments::all(const std::string& name) const {
+    const auto found = options.find(name);
+    return found == options.end() ? std::vector<std::string>{} : found->second;
+}
+
+std::optional<ParsedArguments> parseArguments(std::span<const std::string> arguments,
+                                              const std::vector<OptionSpec>& known,
+                                              std::string& error) {
+    ParsedArguments parsed;
+    bool onlyPositional = false;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (onlyPositional || argument.size() < 2 || argument[0] != '-' || argument == "-") {
+            parsed.positional.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        if (argument == "-h" || argument == "--help") {
+            parsed.help = true;
+            continue;
+        }
+        if (argument.rfind("--", 0) != 0) {
+            error = "unknown option '" + argument + "'";
+            return std::nullopt;
+        }
+        const auto equals = argument.find('=');
+        const std::string name =
+            argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const auto spec = std::find_if(known.begin(), known.end(), [&](const OptionSpec& option) {
+            return option.name == name;
+        });
+        if (spec == known.end()) {
+            error = "unknown option '--" + name + "'";
+            return std::nullopt;
+        }
+        if (!spec->takesValue) {
+            if (equals != std::string::npos) {
+                error = "option '--" + name + "' takes no value";
+                return std::nullopt;
+            }
+            parsed.options[name].push_back("");
+            continue;
+        }
+        if (equals != std::string::npos) {
+            parsed.options[name].push_back(argument.substr(equals + 1));
+        } else if (index + 1 < arguments.size()) {
+            parsed.options[name].push_back(arguments[++index]);
+        } else {
+            error = "option '--" + name + "' needs a value";
+            return std::nullopt;
+        }
+    }
+    return parsed;
+}

@@ -1,0 +1,62 @@
+// kestrel: the command-line companion of the launcher (publish, serve, sync).
+
+#include <csignal>
+#include <iostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/commands.hpp"
+#include "tools/terminal.hpp"
+
+namespace {
+
+constexpr const char* mainHelp =
+    R"(Usage: kestrel COMMAND [OPTIONS]
+
+The command-line companion of the Kestrelmor launcher.
+
+Commands:
+  publish   make an update tree from a game folder and a launcher
+  serve     serve a folder over HTTP, for local use and the demo
+  sync      bring a game folder up to date without a window
+
+`kestrel COMMAND --help` shows the options of each command.
+)";
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int) {
+    stopSignal = 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    Console console{std::cin, std::cout, std::cerr, isTerminal(StandardStream::Input),
+                    isTerminal(StandardStream::Output)};
+    if (arguments.empty()) {
+        std::cerr << mainHelp;
+        return 2;
+    }
+    const std::string& command = arguments.front();
+    const std::span<const std::string> rest(arguments.data() + 1, arguments.size() - 1);
+    if (command == "-h" || command == "--help" || command == "help") {
+        std::cout << mainHelp;
+        return 0;
+    }
+    if (command == "publish") {
+        return publishCommand(rest, console);
+    }
+    if (command == "serve") {
+        std::signal(SIGINT, onStopSignal);
+        std::signal(SIGTERM, onStopSignal);
+        return serveCommand(rest, console, {{}, [] { return stopSignal != 0; }});
+    }
+    if (command == "sync") {
+        return syncCommand(rest, console);
+    }
+    std::cerr << "kestrel: unknown command '" << command << "'\n\n" << mainHelp;
+    return 2;
+}

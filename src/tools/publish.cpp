@@ -1,0 +1,429 @@
+#include "tools/publish.hpp"
+
+#include "app/settings/launcher_settings.hpp"
+#include "patcher/file_digest.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <set>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The checksum list holds sizes as signed 32-bit numbers.
+constexpr std::uint64_t largestListedSize = std::numeric_limits<std::int32_t>::max();
+
+constexpr std::string_view temporarySuffix = ".publishing";
+
+struct GameFile {
+    fs::path source;
+    std::string relative;  // '/' separators
+    std::string listed;    // '\' separators
+    std::uint64_t size = 0;
+};
+
+std::string describe(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+std::string listedPathOf(std::string relative) {
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    return relative;
+}
+
+// Why a file name cannot go into the checksum list, or "".
+std::string nameProblem(std::string_view relative) {
+    for (const char c : relative) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            return "its name holds a tab, which separates the fields of the checksum list";
+        }
+        if (c == '\n') {
+            return "its name holds a line feed, which ends a line of the checksum list";
+        }
+        if (byte < 0x20 || byte == 0x7f) {
+            return "its name holds a control character, which the launcher refuses";
+        }
+        if (c == '\\') {
+            return "its name holds a backslash, which the checksum list uses between folders";
+        }
+    }
+    return {};
+}
+
+bool isInside(const fs::path& inner, const fs::path& outer) {
+    const auto innerText = inner.lexically_normal().generic_string();
+    auto outerText = outer.lexically_normal().generic_string();
+    if (!outerText.empty() && outerText.back() != '/') {
+        outerText += '/';
+    }
+    return (innerText + "/").rfind(outerText, 0) == 0;
+}
+
+fs::path absoluteOf(const fs::path& path) {
+    std::error_code error;
+    auto result = fs::weakly_canonical(fs::absolute(path, error), error);
+    return error ? fs::absolute(path) : result;
+}
+
+bool collectGameFiles(const fs::path& gameFolder, std::vector<GameFile>& files,
+                      PublishResult& result) {
+    std::error_code error;
+    fs::recursive_directory_iterator walk(gameFolder, fs::directory_options::none, error);
+    if (error) {
+        result.error =
+            "cannot list the game folder " + describe(gameFolder) + ": " + error.message();
+        return false;
+    }
+    for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (error) {
+            break;
+        }
+        const fs::path& path = walk->path();
+        const std::string relative = path.lexically_relative(gameFolder).generic_string();
+        const std::string problem = nameProblem(relative);
+        if (!problem.empty()) {
+            result.error = "cannot publish " + describe(path) + ": " + problem + ".";
+            return false;
+        }
+        const auto status = walk->symlink_status(error);
+        if (error) {
+            break;
+        }
+        if (fs::is_symlink(status)) {
+            result.error = "cannot publish " + describe(path) +
+                           ": it is a symbolic link; put the file itself in the game folder.";
+            return false;
+        }
+        if (fs::is_directory(status)) {
+            continue;
+        }
+        if (!fs::is_regular_file(status)) {
+            result.error = "cannot publish " + describe(path) + ": it is not a regular file.";
+            return false;
+        }
+        if (relative == LauncherSettings::launcherFileName) {
+            // The launcher is published from --launcher; a second copy under
+            // the same remote name would clash with it.
+            result.notes.push_back("skipped " + describe(path) +
+                                   ": the launcher is published from --launcher");
+            continue;
+        }
+        const std::uint64_t size = walk->file_size(error);
+        if (error) {
+            break;
+        }
+        if (size > largestListedSize) {
+            result.error = "cannot publish " + describe(path) + ": it has " + std::to_string(size) +
+                           " bytes, and the checksum list holds sizes up to " +
+                           std::to_string(largestListedSize) + " bytes (2 GiB).";
+            return false;
+        }
+        files.push_back({path, relative, listedPathOf(relative), size});
+    }
+    if (error) {
+        result.error =
+            "cannot list the game folder " + describe(gameFolder) + ": " + error.message();
+        return false;
+    }
+    // A stable order, independent of how the file system lists folders.
+    std::sort(files.begin(), files.end(),
+              [](const GameFile& a, const GameFile& b) { return a.listed < b.listed; });
+    return true;
+}
+
+// Writes `content` beside `target`, then renames it into place.
+bool writeTextFile(const fs::path& target, std::string_view content, std::string& error) {
+    fs::path temporary = target;
+    temporary += temporarySuffix;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.close();
+        if (!out) {
+            error = "cannot write " + describe(temporary);
+            return false;
+        }
+    }
+    std::error_code failure;
+    fs::rename(temporary, target, failure);
+    if (failure) {
+        error = "cannot rename " + describe(temporary) + " to " + describe(target) + ": " +
+                failure.message();
+        return false;
+    }
+    return true;
+}
+
+// Copies `source` to `target` through a file beside it and returns the digest
+// of what now stands at `target`.
+bool copyFile(const fs::path& source, const fs::path& target, std::string& digest,
+              std::string& error) {
+    std::error_code failure;
+    fs::create_directories(target.parent_path(), failure);
+    if (fs::is_directory(fs::symlink_status(target, failure))) {
+        fs::remove_all(target, failure);
+    }
+    fs::path temporary = target;
+    temporary += temporarySuffix;
+    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, failure);
+    if (failure) {
+        error = "cannot copy " + describe(source) + " to " + describe(temporary) + ": " +
+                failure.message();
+        fs::remove(temporary, failure);
+        return false;
+    }
+    fs::rename(temporary, target, failure);
+    if (failure) {
+        error = "cannot rename " + describe(temporary) + " to " + describe(target) + ": " +
+                failure.message();
+        return false;
+    }
+    digest = fileDigestOfPath(target);
+    if (digest.empty()) {
+        error = "cannot read back " + describe(target);
+        return false;
+    }
+    return true;
+}
+
+// Deletes what an earlier publish left below the files folder and this one
+// does not publish, then the folders that end up empty.
+void removeStaleFiles(const fs::path& filesFolder, const std::set<std::string>& keep) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(filesFolder, error))) {
+        return;
+    }
+    std::vector<fs::path> stale;
+    std::vector<fs::path> folders;
+    for (fs::recursive_directory_iterator walk(filesFolder, fs::directory_options::none, error),
+         end;
+         !error && walk != end; walk.increment(error)) {
+        const auto relative = walk->path().lexically_relative(filesFolder).generic_string();
+        if (fs::is_directory(walk->symlink_status(error))) {
+            folders.push_back(walk->path());
+        } else if (keep.count(relative) == 0) {
+            stale.push_back(walk->path());
+        }
+    }
+    for (const auto& path : stale) {
+        fs::remove(path, error);
+    }
+    // Deepest first, so a chain of empty folders goes in one sweep.
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        return a.string().size() > b.string().size();
+    });
+    for (const auto& folder : folders) {
+        if (fs::is_empty(folder, error)) {
+            fs::remove(folder, error);
+        }
+    }
+}
+
+bool readWholeFile(const fs::path& path, std::string& content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace
+
+std::optional<std::string> normalizedServerAddress(std::string_view address, std::string& error) {
+    std::string text(address);
+    while (!text.empty() && text.back() == '/') {
+        text.pop_back();
+    }
+    const bool http = text.rfind("http://", 0) == 0 && text.size() > 7;
+    const bool https = text.rfind("https://", 0) == 0 && text.size() > 8;
+    if (!http && !https) {
+        error = "the update server '" + std::string(address) +
+                "' is not an http:// or https:// address";
+        return std::nullopt;
+    }
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f || c == ';' || c == '#') {
+            error = "the update server '" + std::string(address) +
+                    "' holds a blank, a control character, ';' or '#', which the patch info "
+                    "file cannot carry";
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+std::string patchInfoText(std::string_view launcherDigest, std::uint64_t launcherSize,
+                          const std::vector<std::string>& updateServers) {
+    std::string servers;
+    for (const auto& server : updateServers) {
+        if (!servers.empty()) {
+            servers += ';';
+        }
+        servers += server;
+    }
+    return "launcher_md5 = " + std::string(launcherDigest) + "\n" +
+           "launcher_size = " + std::to_string(launcherSize) + "\n" +
+           "update_servers = " + servers + "\n";
+}
+
+std::string withCrLfLineEnds(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() + text.size() / 16 + 2);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        const bool last = end == std::string_view::npos;
+        std::string_view line = text.substr(start, last ? std::string_view::npos : end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        result.append(line);
+        result.append("\r\n");
+        if (last) {
+            break;
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+PublishResult publishTree(const PublishRequest& request,
+                          const std::function<void(const PublishProgress&)>& onProgress) {
+    PublishResult result;
+    std::error_code error;
+
+    if (!fs::is_directory(request.gameFolder, error)) {
+        result.error = "the game folder " + describe(request.gameFolder) +
+                       " does not exist or is not a folder.";
+        return result;
+    }
+    if (!fs::is_regular_file(request.launcherFile, error)) {
+        result.error =
+            "the launcher " + describe(request.launcherFile) + " does not exist or is not a file.";
+        return result;
+    }
+    if (request.outputTree.empty()) {
+        result.error = "no output tree given.";
+        return result;
+    }
+    if (request.updateServers.empty()) {
+        result.error = "no update server given.";
+        return result;
+    }
+    std::vector<std::string> servers;
+    for (const auto& server : request.updateServers) {
+        auto normalized = normalizedServerAddress(server, result.error);
+        if (!normalized) {
+            return result;
+        }
+        servers.push_back(*normalized);
+    }
+    std::string linksText;
+    if (request.linksFile && !readWholeFile(*request.linksFile, linksText)) {
+        result.error = "cannot read the links file " + describe(*request.linksFile) + ".";
+        return result;
+    }
+
+    const fs::path gameFolder = absoluteOf(request.gameFolder);
+    const fs::path remoteRoot =
+        absoluteOf(request.outputTree) / std::string(LauncherSettings::gameRoot).substr(1);
+    const fs::path filesFolder =
+        remoteRoot / std::string(LauncherSettings::remoteFilesFolder).substr(1);
+    // Publishing into the game folder would list the tree's own files, and
+    // the removal of stale files could reach into the game folder.
+    if (isInside(remoteRoot, gameFolder) || isInside(gameFolder, remoteRoot)) {
+        result.error = "the output tree " + describe(request.outputTree) + " and the game folder " +
+                       describe(request.gameFolder) + " overlap; choose folders apart.";
+        return result;
+    }
+
+    std::vector<GameFile> files;
+    if (!collectGameFiles(gameFolder, files, result)) {
+        return result;
+    }
+    if (files.empty()) {
+        result.error = "the game folder " + describe(request.gameFolder) +
+                       " holds no file to publish; the launcher would read an empty checksum list "
+                       "as corrupted.";
+        return result;
+    }
+
+    fs::create_directories(filesFolder, error);
+    if (error) {
+        result.error = "cannot create " + describe(filesFolder) + ": " + error.message();
+        return result;
+    }
+    std::set<std::string> keep;
+    for (const auto& file : files) {
+        keep.insert(file.relative);
+    }
+    keep.insert(std::string(LauncherSettings::launcherFileName));
+    removeStaleFiles(filesFolder, keep);
+
+    PublishProgress progress;
+    progress.fileCount = files.size();
+    for (const auto& file : files) {
+        progress.bytesTotal += file.size;
+    }
+    std::string checksums;
+    for (const auto& file : files) {
+        ++progress.fileNumber;
+        progress.currentFile = file.listed;
+        if (onProgress) {
+            onProgress(progress);
+        }
+        std::string digest;
+        if (!copyFile(file.source, filesFolder / file.relative, digest, result.error)) {
+            return result;
+        }
+        // The copy is what gets served; list its size, not the source's of a moment ago.
+        const auto copiedSize = fs::file_size(filesFolder / file.relative, error);
+        if (error || copiedSize != file.size) {
+            result.error =
+                describe(file.source) + " changed while it was published; publish again.";
+            return result;
+        }
+        checksums += file.listed + '\t' + std::to_string(file.size) + '\t' + digest + '\n';
+        progress.bytesDone += file.size;
+        if (onProgress) {
+            onProgress(progress);
+        }
+    }
+
+    std::string launcherDigest;
+    if (!copyFile(request.launcherFile,
+                  filesFolder / std::string(LauncherSettings::launcherFileName), launcherDigest,
+                  result.error)) {
+        return result;
+    }
+    const auto launcherSize =
+        fs::file_size(filesFolder / std::string(LauncherSettings::launcherFileName), error);
+
+    // The patch info file goes last: a launcher that reads it finds
+    // everything it names already in place.
+    if (!writeTextFile(remoteRoot / std::string(LauncherSettings::checksumsFile).substr(1),
+                       checksums, result.error)) {
+        return result;
+    }
+    if (request.linksFile &&
+        !writeTextFile(remoteRoot / std::string(LauncherSettings::linksFile).substr(1),
+                       withCrLfLineEnds(linksText), result.error)) {
+        return result;
+    }
+    if (!writeTextFile(remoteRoot / std::string(LauncherSettings::patchInfoFile).substr(1),
+                       patchInfoText(launcherDigest, error ? 0 : launcherSize, servers),
+                       result.error)) {
+        return result;
+    }
+    result.ok = true;
+    result.fileCount = files.size();
+    result.byteCount = progress.bytesTotal;
+    return result;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Makes an update tree from a game folder and a launcher executable, laid
+// out exactly as the launcher fetches it below a server's base address:
+//   dayz/latest.txt      published launcher digest and size, update servers
+//   dayz/checksums.txt   one "path<TAB>size<TAB>md5" line per game file
+//   dayz/news.txt        the links-and-servers file, CR LF line ends
+//   dayz/DZKestrelmor/   the game files and the launcher as Launcher.exe
+// Files of an earlier publish that are no longer part of the game are
+// removed from DZKestrelmor; nothing else of the tree is touched. Each file
+// is written beside its final name and then renamed, so a server that keeps
+// serving during a publish never sends a half-written file. Refuses (with a
+// sentence in `error`) what the launcher could not fetch or store: names
+// with control bytes or backslashes, files over 2 GiB, links and special
+// files, an empty game folder.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PublishRequest {
+    std::filesystem::path gameFolder;
+    std::filesystem::path launcherFile;
+    std::filesystem::path outputTree;
+    std::vector<std::string> updateServers;  // base addresses; at least one
+    std::optional<std::filesystem::path> linksFile;
+};
+
+struct PublishProgress {
+    std::string currentFile;     // listed path, backslash separators
+    std::size_t fileNumber = 0;  // 1-based
+    std::size_t fileCount = 0;
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;
+};
+
+struct PublishResult {
+    bool ok = false;
+    std::string error;
+    std::size_t fileCount = 0;  // game files listed
+    std::uint64_t byteCount = 0;
+    std::vector<std::string> notes;  // things the user should know, not errors
+};
+
+PublishResult publishTree(const PublishRequest& request,
+                          const std::function<void(const PublishProgress&)>& onProgress = {});
+
+// An update server base address as it goes into latest.txt, without
+// trailing '/'; none (with `error`) for one the launcher could not use.
+std::optional<std::string> normalizedServerAddress(std::string_view address, std::string& error);
+
+// The text of latest.txt.
+std::string patchInfoText(std::string_view launcherDigest, std::uint64_t launcherSize,
+                          const std::vector<std::string>& updateServers);
+
+// Every line of `text` ended by CR LF, whatever ending it had; a final line
+// feed starts no further line.
+std::string withCrLfLineEnds(std::string_view text);

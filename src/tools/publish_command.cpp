@@ -1,0 +1,103 @@
+#include "app/settings/launcher_settings.hpp"
+#include "tools/command_line.hpp"
+#include "tools/commands.hpp"
+#include "tools/publish.hpp"
+#include "tools/sync_display.hpp"
+#include "tools/terminal.hpp"
+
+namespace {
+
+constexpr const char* publishHelp =
+    R"(Usage: kestrel publish --game DIR --launcher FILE --out TREE [--server URL]... [--links FILE]
+
+Makes an update tree that any static web server can serve as a community's
+update server and built-in server:
+  TREE/dayz/latest.txt           published launcher digest and size, update servers
+  TREE/dayz/checksums.txt        path, size and MD5 of every file of DIR
+  TREE/dayz/news.txt             the links-and-servers file (from --links), CR LF
+  TREE/dayz/DZKestrelmor/...     the files of DIR, and the launcher as Launcher.exe
+
+Options:
+  --game DIR        the game folder to publish (every file below it)
+  --launcher FILE   the launcher executable players should run
+  --out TREE        where the tree is written; files of an earlier publish
+                    that DIR no longer holds are removed from it
+  --server URL      an update server's base address (http:// or https://,
+                    no trailing '/'); repeat for mirrors, tried in order.
+                    Default: the build's first built-in address.
+  --links FILE      the links-and-servers text (#SITE, #DISCORD, #SERVERMODDED,
+                    #SERVERSURVIVAL, #SERVERRP sections); without it no
+                    news.txt is written
+  -h, --help        this help
+
+Refused: a missing DIR or FILE, file names with tabs, line feeds, other
+control characters or backslashes, files over 2 GiB, symbolic links.
+)";
+
+}  // namespace
+
+int publishCommand(std::span<const std::string> arguments, Console& console) {
+    std::string error;
+    const auto parsed =
+        parseArguments(arguments, {{"game"}, {"launcher"}, {"out"}, {"server"}, {"links"}}, error);
+    if (!parsed) {
+        console.err << "kestrel publish: " << error
+                    << "\n(kestrel publish --help shows the options)\n";
+        return 2;
+    }
+    if (parsed->help) {
+        console.out << publishHelp;
+        return 0;
+    }
+    if (!parsed->positional.empty()) {
+        console.err << "kestrel publish: unexpected argument '" << parsed->positional.front()
+                    << "'\n";
+        return 2;
+    }
+    for (const char* required : {"game", "launcher", "out"}) {
+        if (!parsed->has(required)) {
+            console.err << "kestrel publish: --" << required << " is required\n"
+                        << "(kestrel publish --help shows the options)\n";
+            return 2;
+        }
+    }
+
+    PublishRequest request;
+    request.gameFolder = *parsed->last("game");
+    request.launcherFile = *parsed->last("launcher");
+    request.outputTree = *parsed->last("out");
+    request.updateServers = parsed->all("server");
+    if (request.updateServers.empty()) {
+        const auto builtIn = builtInServers();
+        if (!builtIn.empty()) {
+            request.updateServers.push_back(builtIn.front());
+        }
+    }
+    if (auto links = parsed->last("links")) {
+        request.linksFile = *links;
+    }
+
+    ProgressLine progressLine(console.out, console.outputIsTerminal);
+    const PublishResult result = publishTree(request, [&](const PublishProgress& progress) {
+        progressLine.show("Publishing file " + std::to_string(progress.fileNumber) + " of " +
+                          std::to_string(progress.fileCount) + ", " + byteText(progress.bytesDone) +
+                          " of " + byteText(progress.bytesTotal) + ": " +
+                          shortFileName(progress.currentFile));
+    });
+    progressLine.finish();
+    for (const auto& note : result.notes) {
+        console.out << "note: " << note << '\n';
+    }
+    if (!result.ok) {
+        console.err << "kestrel publish: " << result.error << '\n';
+        return 1;
+    }
+    std::string servers;
+    for (const auto& server : request.updateServers) {
+        servers += (servers.empty() ? "" : ", ") + server;
+    }
+    console.out << "Published " << result.fileCount << " files (" << byteText(result.byteCount)
+                << ") to " << request.outputTree.string() << "/dayz\nUpdate servers: " << servers
+                << '\n';
+    return 0;
+}

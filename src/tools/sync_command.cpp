@@ -1,0 +1,247 @@
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/settings/launcher_settings.hpp"
+#include "net/http_transfer.hpp"
+#include "patcher/patcher.hpp"
+#include "tools/command_line.hpp"
+#include "tools/commands.hpp"
+#include "tools/folder_check.hpp"
+#include "tools/publish.hpp"
+#include "tools/sync_display.hpp"
+#include "tools/terminal.hpp"
+
+namespace {
+
+constexpr const char* syncHelp =
+    R"(Usage: kestrel sync --game DIR [--patch-server URL]... [--full-check] [--on-report ask|continue|stop]
+
+Brings DIR up to date with the community's update servers, as the launcher
+does, without a window and without checking or replacing any launcher: reads
+the patch info file, deletes every file of DIR the checksum list does not
+name, checks the listed ones, downloads what is missing or different and
+verifies it. For dedicated servers and scripts.
+
+DIR must be named like a game folder (its name contains "dz", "dayz" or
+"kestrelmor"); it is created when missing.
+
+Options:
+  --game DIR            the game folder
+  --patch-server URL    a server publishing dayz/latest.txt; repeat to give
+                        several, tried in order (default: the build's built-in
+                        servers)
+  --full-check          compare the digest of every file, large ones included
+  --on-report MODE      when files could not be checked or updated: ask at the
+                        prompt (default; without a terminal it stops),
+                        continue, or stop
+  -h, --help            this help
+
+Exit code: 0 when the run finished (status 8), 1 otherwise, 2 for bad usage.
+)";
+
+enum class ReportMode { Ask, Continue, Stop };
+
+std::optional<ReportMode> reportModeOf(const std::string& text) {
+    if (text == "ask") {
+        return ReportMode::Ask;
+    }
+    if (text == "continue") {
+        return ReportMode::Continue;
+    }
+    if (text == "stop") {
+        return ReportMode::Stop;
+    }
+    return std::nullopt;
+}
+
+// The player's choice at the prompt; end of input means stop.
+bool askToContinue(Console& console) {
+    for (;;) {
+        console.out << "Continue anyway? [c]ontinue / [s]top: " << std::flush;
+        std::string answer;
+        if (!std::getline(console.in, answer)) {
+            console.out << "stop\n";
+            return false;
+        }
+        if (answer == "c" || answer == "continue" || answer == "y" || answer == "yes") {
+            return true;
+        }
+        if (answer == "s" || answer == "stop" || answer == "n" || answer == "no") {
+            return false;
+        }
+    }
+}
+
+// Prints what the run does while it runs: messages as they change, one line
+// of progress, the report and its question.
+class SyncPrinter {
+public:
+    SyncPrinter(Console& console, ReportMode mode)
+        : console_(console), mode_(mode), progress_(console.out, console.outputIsTerminal) {}
+
+    void update(Patcher& patcher) {
+        const PatcherSnapshot snapshot = takeSnapshot(patcher);
+        if (snapshot.status != lastStatus_) {
+            lastStatus_ = snapshot.status;
+            speed_.restart();
+            progress_.finish();
+        }
+        if (snapshot.statusMessage != lastMessage_) {
+            lastMessage_ = snapshot.statusMessage;
+            if (!lastMessage_.empty()) {
+                progress_.message(lastMessage_);
+                lastLine_ = lastMessage_;
+            }
+        }
+        speed_.sample(snapshot.phaseBytes, std::chrono::steady_clock::now());
+        if (auto line = progressText(snapshot, speed_.speed())) {
+            progress_.show(*line);
+            lastLine_.clear();
+        }
+        if (snapshot.waitingForDecision) {
+            answerReport(patcher);
+        }
+    }
+
+    // The final message is the last thing printed.
+    void finish(Patcher& patcher) {
+        update(patcher);
+        progress_.finish();
+        const std::string message = patcher.statusMessage.get();
+        if (message != lastLine_) {
+            console_.out << message << '\n';
+        }
+        console_.out << std::flush;
+    }
+
+private:
+    void answerReport(Patcher& patcher) {
+        progress_.finish();
+        console_.out << '\n' << patcher.reportText.get() << "\n\n";
+        bool continueAnyway = false;
+        switch (mode_) {
+            case ReportMode::Continue:
+                console_.out << "Continuing (--on-report continue).\n";
+                continueAnyway = true;
+                break;
+            case ReportMode::Stop:
+                console_.out << "Stopping (--on-report stop).\n";
+                break;
+            case ReportMode::Ask:
+                if (console_.inputIsTerminal) {
+                    continueAnyway = askToContinue(console_);
+                } else {
+                    console_.out
+                        << "Stopping: no terminal to ask (--on-report continue goes on).\n";
+                }
+                break;
+        }
+        console_.out << std::flush;
+        ::answerReport(patcher, continueAnyway);
+        lastLine_.clear();
+    }
+
+    Console& console_;
+    ReportMode mode_;
+    ProgressLine progress_;
+    SpeedMeter speed_;
+    std::optional<UpdateStatus> lastStatus_;
+    std::string lastMessage_;
+    std::string lastLine_;  // the last line printed, when it was a message
+};
+
+}  // namespace
+
+int syncCommand(std::span<const std::string> arguments, Console& console,
+                const SyncTimings& timings) {
+    std::string error;
+    const auto parsed = parseArguments(
+        arguments, {{"game"}, {"patch-server"}, {"full-check", false}, {"on-report"}}, error);
+    if (!parsed) {
+        console.err << "kestrel sync: " << error << "\n(kestrel sync --help shows the options)\n";
+        return 2;
+    }
+    if (parsed->help) {
+        console.out << syncHelp;
+        return 0;
+    }
+    if (!parsed->positional.empty()) {
+        console.err << "kestrel sync: unexpected argument '" << parsed->positional.front() << "'\n";
+        return 2;
+    }
+    if (!parsed->has("game")) {
+        console.err
+            << "kestrel sync: --game is required\n(kestrel sync --help shows the options)\n";
+        return 2;
+    }
+    const std::string modeText = parsed->last("on-report").value_or("ask");
+    const auto mode = reportModeOf(modeText);
+    if (!mode) {
+        console.err << "kestrel sync: --on-report takes ask, continue or stop, not '" << modeText
+                    << "'\n";
+        return 2;
+    }
+
+    std::vector<std::string> patchServers;
+    for (const auto& server : parsed->all("patch-server")) {
+        const auto normalized = normalizedServerAddress(server, error);
+        if (!normalized) {
+            console.err << "kestrel sync: " << error << '\n';
+            return 2;
+        }
+        patchServers.push_back(*normalized);
+    }
+    if (patchServers.empty()) {
+        patchServers = builtInServers();
+    }
+
+    std::error_code failure;
+    const auto gameFolder = std::filesystem::weakly_canonical(
+        std::filesystem::absolute(*parsed->last("game")), failure);
+    if (failure || !passesGameFolderCheck(gameFolder)) {
+        console.err << "kestrel sync: '" << *parsed->last("game")
+                    << "' is not a game folder: its name must contain \"dz\", \"dayz\" or "
+                       "\"kestrelmor\". A sync deletes every file its server does not list, so it "
+                       "only works there.\n";
+        return 2;
+    }
+    if (!std::filesystem::is_directory(gameFolder, failure)) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(gameFolder, failure))) {
+            console.err << "kestrel sync: '" << gameFolder.string() << "' is not a folder\n";
+            return 1;
+        }
+        std::filesystem::create_directories(gameFolder, failure);
+        if (failure) {
+            console.err << "kestrel sync: cannot create '" << gameFolder.string()
+                        << "': " << failure.message() << '\n';
+            return 1;
+        }
+        console.out << "Created " << gameFolder.string() << '\n';
+    }
+
+    PatcherEnvironment environment;
+    environment.patchInfoServers = patchServers;
+    environment.gameFolder = gameFolder;
+    environment.transfer.stallLimit = timings.stallLimit;
+    environment.retryPause = timings.retryPause;
+    environment.reportPoll = timings.reportPoll;
+
+    initHttpTransfer();
+    Patcher patcher(std::move(environment));
+    SyncPrinter printer(console, *mode);
+    startPatcher(patcher, parsed->has("full-check"));
+    std::atomic<bool> runOver{false};
+    std::thread waiter([&] {
+        patcher.worker.join();
+        runOver = true;
+    });
+    while (!runOver) {
+        printer.update(patcher);
+        std::this_thread::sleep_for(timings.displayInterval);
+    }
+    waiter.join();
+    printer.finish(patcher);
+    return patcher.status.load() == UpdateStatus::Finished ? 0 : 1;
+}

@@ -1,0 +1,116 @@
+#include "tools/sync_display.hpp"
+
+#include <cstdio>
+
+#include "app/settings/launcher_settings.hpp"
+#include "platform/process.hpp"
+
+namespace {
+
+constexpr std::size_t barWidth = 24;
+
+std::string bar(std::uint64_t done, std::uint64_t total) {
+    const std::uint64_t filled =
+        total == 0 ? barWidth : std::min<std::uint64_t>(done, total) * barWidth / total;
+    return "[" + std::string(filled, '#') + std::string(barWidth - filled, '-') + "]";
+}
+
+std::string percent(std::uint64_t done, std::uint64_t total) {
+    const std::uint64_t value =
+        total == 0 ? 100 : std::min<std::uint64_t>(done, total) * 100 / total;
+    return std::to_string(value) + "%";
+}
+
+}  // namespace
+
+PatcherSnapshot takeSnapshot(const Patcher& patcher) {
+    PatcherSnapshot snapshot;
+    snapshot.status = patcher.status.load();
+    snapshot.statusMessage = patcher.statusMessage.get();
+    snapshot.currentFile = patcher.currentFile.get();
+    snapshot.fileBytesDone = patcher.fileBytesDone.load();
+    snapshot.fileBytesTotal = patcher.fileBytesTotal.load();
+    snapshot.filesDone = patcher.filesDone.load();
+    snapshot.filesTotal = patcher.filesTotal.load();
+    snapshot.phaseBytes = patcher.phaseBytes.load();
+    snapshot.waitingForDecision = patcher.waitingForDecision.load(std::memory_order_acquire);
+    return snapshot;
+}
+
+std::string shortFileName(const std::string& path) {
+    std::string name = fileNameOfPath(path);
+    if (name.size() > 25) {
+        name = "..." + name.substr(name.size() - 25);
+    }
+    return name;
+}
+
+std::string byteText(std::uint64_t bytes) {
+    char text[32];
+    if (bytes >= (1u << 30)) {
+        std::snprintf(text, sizeof text, "%.2f GiB", static_cast<double>(bytes) / (1u << 30));
+    } else if (bytes >= (1u << 20)) {
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1u << 20));
+    } else if (bytes >= (1u << 10)) {
+        std::snprintf(text, sizeof text, "%.0f KiB", static_cast<double>(bytes) / (1u << 10));
+    } else {
+        std::snprintf(text, sizeof text, "%u B", static_cast<unsigned>(bytes));
+    }
+    return text;
+}
+
+std::optional<std::string> progressText(const PatcherSnapshot& snapshot,
+                                        std::optional<double> speed) {
+    if (!snapshot.statusMessage.empty()) {
+        return std::nullopt;
+    }
+    std::string label;
+    switch (snapshot.status) {
+        case UpdateStatus::UpdatingLauncher:
+            label = "Downloading: " + std::string(LauncherSettings::launcherFileName);
+            break;
+        case UpdateStatus::CheckingFiles:
+            label = "Checking: " + shortFileName(snapshot.currentFile);
+            break;
+        case UpdateStatus::DownloadingFiles:
+            label = "Downloading: " + shortFileName(snapshot.currentFile);
+            break;
+        default:
+            return std::nullopt;
+    }
+    if (speed && snapshot.status != UpdateStatus::CheckingFiles) {
+        char text[48];
+        std::snprintf(text, sizeof text, " (%.2f MB/s)", *speed);
+        label += text;
+    }
+    std::string line = label + " " + bar(snapshot.fileBytesDone, snapshot.fileBytesTotal) + " " +
+                       percent(snapshot.fileBytesDone, snapshot.fileBytesTotal) + " " +
+                       byteText(std::min(snapshot.fileBytesDone, snapshot.fileBytesTotal)) +
+                       " of " + byteText(snapshot.fileBytesTotal);
+    if (snapshot.status != UpdateStatus::UpdatingLauncher) {
+        line += " | File " + std::to_string(snapshot.filesDone) + " of " +
+                std::to_string(snapshot.filesTotal);
+    }
+    return line;
+}
+
+void SpeedMeter::restart() {
+    lastTime_.reset();
+    lastBytes_ = 0;
+    speed_.reset();
+}
+
+void SpeedMeter::sample(std::uint64_t bytes, std::chrono::steady_clock::time_point now) {
+    if (!lastTime_ || bytes < lastBytes_) {
+        lastTime_ = now;
+        lastBytes_ = bytes;
+        return;
+    }
+    const auto elapsed = std::chrono::duration<double>(now - *lastTime_);
+    if (elapsed < window_) {
+        return;
+    }
+    speed_ = static_cast<double>(bytes - lastBytes_) / elapsed.count() / 1'048'576.0;
+    lastTime_ = now;
+    lastBytes_ = bytes;
+}

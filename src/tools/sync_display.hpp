@@ -1,0 +1,56 @@
+#pragma once
+// What `kestrel sync` shows of a running Patcher in a terminal: the line of
+// progress during the check and the downloads (file name, bytes, speed,
+// "File N of M"). Pure formatting of one snapshot of the Patcher's fields;
+// sampling them and printing is the sync command's.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "patcher/patcher.hpp"
+
+struct PatcherSnapshot {
+    UpdateStatus status = UpdateStatus::Starting;
+    std::string statusMessage;
+    std::string currentFile;
+    std::uint64_t fileBytesDone = 0;
+    std::uint64_t fileBytesTotal = 0;
+    std::uint64_t filesDone = 0;
+    std::uint64_t filesTotal = 0;
+    std::uint64_t phaseBytes = 0;
+    bool waitingForDecision = false;
+};
+
+PatcherSnapshot takeSnapshot(const Patcher& patcher);
+
+// The file name of a listed path, cut to its last 25 characters behind
+// "..." when longer.
+std::string shortFileName(const std::string& path);
+
+// "1.5 MiB", "812 KiB", "17 B".
+std::string byteText(std::uint64_t bytes);
+
+// The progress line for a Patcher that shows progress (status 4, 6 or 7 with
+// an empty message); none otherwise. Speed in MiB/s, when known.
+std::optional<std::string> progressText(const PatcherSnapshot& snapshot,
+                                        std::optional<double> speed);
+
+// Bytes per second over sampling windows of at least `window`; the phase's
+// running total is sampled, so a new file does not disturb the figure.
+class SpeedMeter {
+public:
+    explicit SpeedMeter(std::chrono::milliseconds window = std::chrono::milliseconds(500))
+        : window_(window) {}
+    void restart();
+    void sample(std::uint64_t bytes, std::chrono::steady_clock::time_point now);
+    // MiB per second, once a window has passed.
+    std::optional<double> speed() const { return speed_; }
+
+private:
+    std::chrono::milliseconds window_;
+    std::optional<std::chrono::steady_clock::time_point> lastTime_;
+    std::uint64_t lastBytes_ = 0;
+    std::optional<double> speed_;
+};
