@@ -10,13 +10,13 @@
 namespace {
 
 TEST(LauncherSettings, AboutTextStartsWithTheVersionLineAndHasTenCreditLines) {
-    const std::string& about = LauncherSettings::aboutText;
+    const std::string_view about = LauncherSettings::aboutText;
     EXPECT_EQ(about.substr(0, about.find('\n')), "Launcher v3.0.0.9");
     ASSERT_FALSE(about.empty());
     EXPECT_EQ(about.back(), '\n') << "every credits line ends with a line feed";
     const auto lineFeeds = std::count(about.begin(), about.end(), '\n');
     EXPECT_EQ(lineFeeds, 11) << "the version line and ten credits lines, got:\n" << about;
-    EXPECT_NE(about.find("\n--------------------\n"), std::string::npos)
+    EXPECT_NE(about.find("\n--------------------\n"), std::string_view::npos)
         << "a rule of twenty hyphens";
 }
 

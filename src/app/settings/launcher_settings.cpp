@@ -6,28 +6,49 @@
 
 namespace {
 
-std::string composeAboutText() {
-    std::string text = "Launcher v";
-    text.append(LauncherSettings::version);
-    text.append("\n");
-    constexpr std::array<std::string_view, 10> credits = {
-        "Copyright (c) the Kestrelmor launcher team",
-        "All rights reserved.",
-        "",
-        "--------------------",
-        "",
-        "DayZ Kestrelmor Launcher, by the Kestrelmor community",
-        "2019-2026",
-        "Sobreviver juntos, sempre.",
-        "",
-        "--------------------",
-    };
+constexpr std::string_view aboutFirstLinePrefix = "Launcher v";
+constexpr std::string_view credits[] = {
+    "Copyright (c) the Kestrelmor launcher team",
+    "All rights reserved.",
+    "",
+    "--------------------",
+    "",
+    "DayZ Kestrelmor Launcher, by the Kestrelmor community",
+    "2019-2026",
+    "Sobreviver juntos, sempre.",
+    "",
+    "--------------------",
+};
+
+constexpr std::size_t aboutLength() {
+    std::size_t length = aboutFirstLinePrefix.size() + LauncherSettings::version.size() + 1;
     for (std::string_view line : credits) {
-        text.append(line);
-        text.append("\n");
+        length += line.size() + 1;
+    }
+    return length;
+}
+
+// Composed by the compiler, so the text is there before any code runs,
+// whatever the order of static initialisation.
+constexpr std::array<char, aboutLength()> composeAboutText() {
+    std::array<char, aboutLength()> text{};
+    std::size_t position = 0;
+    const auto append = [&](std::string_view part) {
+        for (char c : part) {
+            text[position++] = c;
+        }
+    };
+    append(aboutFirstLinePrefix);
+    append(LauncherSettings::version);
+    append("\n");
+    for (std::string_view line : credits) {
+        append(line);
+        append("\n");
     }
     return text;
 }
+
+constexpr std::array<char, aboutLength()> aboutCharacters = composeAboutText();
 
 // Read through a volatile view so that the optimiser cannot fold the
 // unscrambling of the built-in arrays back into plain text in the binary.
@@ -44,11 +65,14 @@ std::string unscrambleBuiltIn(const unsigned char (&scrambled)[size]) {
 
 }  // namespace
 
-const std::string LauncherSettings::aboutText = composeAboutText();
-const std::string_view LauncherSettings::defaultWebSite = defaultWebSiteSetting;
-const std::string_view LauncherSettings::defaultDiscordInvite = defaultDiscordInviteSetting;
-const std::string_view LauncherSettings::discordApplicationId = discordApplicationIdSetting;
-const std::string_view LauncherSettings::presenceCaption = presenceCaptionSetting;
+constinit const std::string_view LauncherSettings::aboutText{aboutCharacters.data(),
+                                                             aboutCharacters.size()};
+constinit const std::string_view LauncherSettings::defaultWebSite = defaultWebSiteSetting;
+constinit const std::string_view LauncherSettings::defaultDiscordInvite =
+    defaultDiscordInviteSetting;
+constinit const std::string_view LauncherSettings::discordApplicationId =
+    discordApplicationIdSetting;
+constinit const std::string_view LauncherSettings::presenceCaption = presenceCaptionSetting;
 
 std::vector<unsigned char> scrambleAddress(std::string_view text, unsigned char key) {
     std::vector<unsigned char> scrambled;

@@ -37,9 +37,10 @@ struct LauncherSettings {
 
     // "Launcher v3.0.0.9", a line feed, then ten credits lines each ended by
     // a line feed.
-    static const std::string aboutText;
+    static const std::string_view aboutText;
 
-    // Build settings of this community.
+    // Build settings of this community. These and aboutText are constant
+    // initialised, so they may be read during static initialisation too.
     static const std::string_view defaultWebSite;
     static const std::string_view defaultDiscordInvite;
     static const std::string_view discordApplicationId;
