@@ -77,22 +77,25 @@ def fill_below(layer, profile):
 
 
 def pine(layer, rng, x, base, height):
-    """A spruce: a trunk and a jagged cone of drooping tiers."""
-    width = height * rng.uniform(0.30, 0.38)
-    tiers = max(4, int(height / 9))
-    left, right = [], []
-    for tier in range(tiers + 1):
+    """A spruce: a thin trunk and irregular, drooping tiers of branches down to the ground."""
+    width = height * rng.uniform(0.36, 0.46)
+    tiers = int(rng.integers(12, 19))
+    lean = rng.uniform(-0.03, 0.03) * height
+    outline_left, outline_right = [], []
+    for tier in range(tiers):
         t = tier / tiers
-        y = base - height * 0.08 - (height * 0.92) * t
-        half = width / 2 * (1 - t) ** 0.95
-        jag = rng.uniform(0.75, 1.0)
-        left.append((x - half * jag, y))
-        left.append((x - half * 0.55, y - height / tiers * 0.45))
-        right.append((x + half * rng.uniform(0.75, 1.0), y))
-        right.append((x + half * 0.55, y - height / tiers * 0.45))
-    top = (x + rng.uniform(-1, 1), base - height - height * 0.04)
-    layer.polygon(left + [top] + right[::-1])
-    layer.rectangle(x - max(1.0, height * 0.02), base - height * 0.1, x + max(1.0, height * 0.02), base + 2)
+        y = base + 2 - (height * 0.95) * t
+        axis = x + lean * t
+        tier_height = height * 0.95 / tiers
+        for side, outline in ((-1, outline_left), (1, outline_right)):
+            # Branch length shrinks toward the top, with a ragged spread.
+            reach = width / 2 * (1 - t) ** 0.9 * rng.uniform(0.55, 1.05)
+            droop = tier_height * rng.uniform(0.1, 0.5)
+            outline.append((axis + side * reach, y + droop))
+            outline.append((axis + side * reach * rng.uniform(0.2, 0.45), y - tier_height * rng.uniform(0.5, 0.9)))
+    top = (x + lean, base - height)
+    layer.polygon([(x - width * 0.04, base + 4)] + outline_left + [top] + outline_right[::-1] + [(x + width * 0.04, base + 4)])
+    layer.line([(x, base + 4), top], max(1.0, height * 0.018))
 
 
 def birch(layer, rng, x, base, height):
@@ -120,38 +123,42 @@ def treeline(layer, rng, profile, start, end, density, low, high, birch_share=0.
         x += rng.uniform(0.35, 1.0) * density
 
 
-def panel_block(layer, rng, left, base, width, height, floors, seed_cut):
-    """A five-storey panel block with a collapsed corner and empty windows."""
+def panel_block(layer, rng, left, base, width, height, floors):
+    """A panel block of flats with a collapsed end: a ragged break, hanging slabs, gutted windows."""
     top = base - height
-    collapse = [
-        (left, top),
-        (left + width * 0.55, top),
-        (left + width * 0.60, top + height * 0.10),
-        (left + width * 0.66, top + height * 0.07),
-        (left + width * 0.72, top + height * 0.28),
-        (left + width * 0.80, top + height * 0.24),
-        (left + width * 0.86, top + height * 0.46),
-        (left + width, top + height * 0.52),
-        (left + width, base),
-        (left, base),
-    ]
-    layer.polygon(collapse)
-    # Bent reinforcing bars sticking out of the break.
-    for fraction in (0.63, 0.7, 0.78, 0.84):
-        bx = left + width * fraction
-        by = top + height * (0.08 + (fraction - 0.6) * 1.3)
-        layer.line([(bx, by), (bx + rng.uniform(-6, 8), by - rng.uniform(10, 22))], 1.2)
-    # Empty windows: sky shows through the upper, gutted floors.
     floor_height = height / floors
-    columns = int(width / 26)
+    intact = width * rng.uniform(0.45, 0.55)
+    outline = [(left, base), (left, top), (left + intact, top)]
+    # The break runs down and across, ragged, as if the end of the block slid away.
+    pieces = 14
+    for piece in range(1, pieces + 1):
+        t = piece / pieces
+        x = left + intact + (width - intact) * t
+        y = top + height * 0.6 * t ** 0.8 + rng.uniform(-0.35, 0.35) * floor_height
+        outline.append((x + rng.uniform(-4, 4), max(top, y)))
+    outline.append((left + width, base))
+    layer.polygon(outline)
+    # Floor slabs hang out of the break, bent bars stick up.
+    for floor in range(1, floors):
+        y = top + floor * floor_height
+        slab_start = left + intact + rng.uniform(0, width - intact) * 0.5
+        if rng.random() < 0.6:
+            tilt = rng.uniform(-10, 18)
+            layer.line([(slab_start, y), (slab_start + rng.uniform(18, 40), y + tilt)], 3.0)
+    for _ in range(6):
+        bx = left + intact + rng.uniform(0, width - intact)
+        by = top + height * 0.15 + rng.uniform(0, height * 0.4)
+        layer.line([(bx, by), (bx + rng.uniform(-8, 8), by - rng.uniform(10, 24))], 1.2)
+    # Empty windows: where the walls are gone the sky shows through.
+    columns = max(3, int(width / 24))
     for floor in range(floors - 1):
         for column in range(columns):
-            if rng.random() < 0.55:
+            wx = left + 8 + column * (width - 16) / columns
+            broken_side = wx > left + intact * 0.7
+            if rng.random() < (0.5 if broken_side else 0.82):
                 continue
-            wx = left + 10 + column * (width - 20) / columns
-            wy = top + floor_height * floor + floor_height * 0.35
-            layer.rectangle(wx, wy, wx + 11, wy + floor_height * 0.4, fill=0)
-    layer.polygon(collapse[:2] + [(left + width * 0.55, top + 3), (left, top + 3)])
+            wy = top + floor_height * floor + floor_height * 0.34
+            layer.rectangle(wx, wy, wx + rng.uniform(8, 12), wy + floor_height * 0.38, fill=0)
 
 
 def church(layer, left, base, scale):
@@ -209,6 +216,30 @@ def grass(layer, rng, profile, count, low, high):
         layer.polygon([(x - 1.6, base), (x + lean, base - height), (x + 1.6, base)])
 
 
+def smoke(image, xs, ys, source_x, source_y):
+    """A thin plume rising from the ruins and bending with the wind."""
+    height_above = np.clip((source_y - ys) / 0.45, 0, 1)
+    centre = source_x + 0.12 * height_above ** 1.6
+    spread = 0.004 + 0.05 * height_above
+    column = np.exp(-((xs - centre) ** 2) / (2 * spread ** 2)) * (ys < source_y + 0.005)
+    swirl = fractal_noise(HEIGHT, WIDTH, 6, 808, stretch_x=1.5)
+    density = column * (0.35 + 0.65 * smoothstep(0.3, 0.7, swirl)) * (1 - height_above) ** 1.1 * 0.8
+    return blend(image, np.clip(density, 0, 1), (44, 38, 40))
+
+
+def crows(image, rng):
+    """A few birds far off: small open V shapes."""
+    birds = Layer()
+    for _ in range(9):
+        x = rng.uniform(1150, 1600)
+        y = rng.uniform(430, 560)
+        span = rng.uniform(5, 10)
+        lift = span * rng.uniform(0.25, 0.6)
+        birds.line([(x - span, y - lift), (x - span * 0.4, y - lift * 0.4), (x, y), (x + span * 0.4, y - lift * 0.4),
+                    (x + span, y - lift)], 1.3)
+    return blend(image, birds.coverage() * 0.85, (18, 16, 18))
+
+
 def blend(image, coverage, colour):
     colour = np.asarray(colour, dtype=np.float64)
     if colour.ndim == 1:
@@ -240,8 +271,8 @@ def logo(image, regular_font, bold_font):
         far = centre_x + side * (title_width / 2 + 40)
         rules.line([(near, baseline + 56), (far, baseline + 56)], 2.0)
     accent = Layer()
-    accent.polygon([(centre_x - 64, baseline + 18), (centre_x + 64, baseline + 18),
-                    (centre_x + 58, baseline + 26), (centre_x - 70, baseline + 26)])
+    accent.polygon([(centre_x - 46, baseline + 96), (centre_x + 52, baseline + 96),
+                    (centre_x + 46, baseline + 102), (centre_x - 52, baseline + 102)])
 
     def reduce(mask):
         return np.asarray(mask.resize((WIDTH, HEIGHT), Image.BOX), dtype=np.float64) / 255.0
@@ -279,11 +310,13 @@ def background_picture(regular_font, bold_font):
 
     # Low, torn clouds, lit from below near the horizon.
     clouds = fractal_noise(HEIGHT, WIDTH, 7, 7, stretch_x=0.3)
-    density = smoothstep(0.47, 0.72, clouds) * np.clip(1.0 - ys / 0.66, 0, 1) ** 0.6
-    cloud_colour = gradient([(0.0, (14, 16, 21)), (0.35, (30, 31, 36)), (0.55, (78, 56, 48)), (0.66, (140, 86, 56))],
-                            np.broadcast_to(ys, (HEIGHT, WIDTH)))
-    lit = np.exp(-(distance ** 2) / 0.05)[..., None] * np.array([70.0, 38.0, 14.0])
-    sky = blend(sky, density * 0.85, cloud_colour + lit * 0.6)
+    density = smoothstep(0.40, 0.62, clouds) * np.clip(1.0 - ys / 0.68, 0, 1) ** 0.5
+    # Clouds are lighter than the night sky above and darker than the glow below them.
+    cloud_colour = gradient([(0.0, (31, 35, 44)), (0.30, (44, 45, 52)), (0.50, (54, 48, 50)), (0.62, (74, 52, 46)),
+                             (0.70, (92, 60, 46))], np.broadcast_to(ys, (HEIGHT, WIDTH)))
+    rim = np.clip(density * (1 - density) * 4, 0, 1)
+    lit = np.exp(-(distance ** 2) / 0.06)[..., None] * np.array([150.0, 80.0, 34.0])
+    sky = blend(sky, density * 0.9, cloud_colour + lit * rim[..., None] * 0.8)
 
     image = sky
 
@@ -298,9 +331,10 @@ def background_picture(regular_font, bold_font):
     fill_below(far, far_ground)
     treeline(far, rng, far_ground, -20, 1320, 14, 26, 58, birch_share=0.08)
     treeline(far, rng, far_ground, 1560, WIDTH + 20, 14, 26, 58)
-    panel_block(far, rng, 1330, far_ground[1330] + 4, 150, 110, 5, 1)
+    panel_block(far, rng, 1330, far_ground[1330] + 4, 150, 110, 5)
     water_tower(far, 1515, far_ground[1515] + 4, 0.8)
     image = blend(image, far.coverage(), (58, 44, 44))
+    image = smoke(image, xs, ys, 1420 / WIDTH, 0.70)
 
     # A band of ground fog between the far and the middle distance.
     fog = np.exp(-((ys - 0.715) ** 2) / 0.0009) * (0.55 + 0.45 * fractal_noise(HEIGHT, WIDTH, 5, 303, stretch_x=0.15))
@@ -312,7 +346,7 @@ def background_picture(regular_font, bold_font):
     treeline(middle, rng, middle_ground, 300, 840, 26, 70, 130, birch_share=0.15)
     treeline(middle, rng, middle_ground, 1230, 1450, 30, 70, 120, birch_share=0.2)
     church(middle, 880, middle_ground[920] + 4, 1.25)
-    panel_block(middle, rng, 1030, middle_ground[1100] + 6, 190, 170, 6, 2)
+    panel_block(middle, rng, 1030, middle_ground[1100] + 6, 190, 170, 6)
     power_line(middle, rng, middle_ground, [470, 760, 1480, 1760, 2050], 130, 26)
     image = blend(image, middle.coverage(), (24, 22, 25))
 
@@ -328,6 +362,7 @@ def background_picture(regular_font, bold_font):
     grass(near, rng, near_ground, 2600, 6, 26)
     image = blend(image, near.coverage(), (8, 9, 10))
 
+    image = crows(image, rng)
     image = logo(image, regular_font, bold_font)
 
     # Vignette and a cold grade in the corners.

@@ -269,14 +269,15 @@ def place_text(canvas_size, text, font, tracking, centre_x, baseline):
     return mask
 
 
-def stencil_cut(mask, font, text_top, text_bottom, seed):
+def stencil_cut(mask, font, text_top, text_bottom, seed, bridges=True):
     """Cuts the thin bridges of a stencil face into the letters, plus worn specks."""
     width, height = mask.size
     cut = Image.new("L", mask.size, 255)
     draw = ImageDraw.Draw(cut)
-    gap = max(2, int(font.size * 0.06))
-    middle = int(text_top + (text_bottom - text_top) * 0.52)
-    draw.rectangle((0, middle - gap // 2, width, middle - gap // 2 + gap - 1), fill=0)
+    if bridges:
+        gap = max(2, int(font.size * 0.06))
+        middle = int(text_top + (text_bottom - text_top) * 0.52)
+        draw.rectangle((0, middle - gap // 2, width, middle - gap // 2 + gap - 1), fill=0)
     worn = fractal_noise(height, width, 5, seed)
     specks = np.random.default_rng(seed + 1).random((height, width))
     keep = np.where((worn > 0.62) & (specks > 0.55), 0, 255).astype(np.uint8)
@@ -321,13 +322,13 @@ def plate_pictures(word, seed):
 
     body = Image.new("L", size, 0)
     ImageDraw.Draw(body).polygon(chamfered(body_rect, corner), fill=255)
-    grain = fractal_noise(height, width, 6, seed, stretch_x=4.0)
+    grain = fractal_noise(height, width, 6, seed, stretch_x=0.3)
     shade = np.asarray(body, dtype=np.float64) / 255.0
 
     small_font = ImageFont.truetype(str(BOLD_FONT), 17 * PLATE_SCALE)
     large_font = ImageFont.truetype(str(BOLD_FONT), 52 * PLATE_SCALE)
     top_line = place_text(size, "PLAY SERVER", small_font, 7 * PLATE_SCALE, width / 2, 36 * PLATE_SCALE)
-    top_line = stencil_cut(top_line, small_font, 24 * PLATE_SCALE, 36 * PLATE_SCALE, seed + 10)
+    top_line = stencil_cut(top_line, small_font, 24 * PLATE_SCALE, 36 * PLATE_SCALE, seed + 10, bridges=False)
     word_baseline = 88 * PLATE_SCALE
     word_line = place_text(size, word, large_font, 5 * PLATE_SCALE, width / 2, word_baseline)
     cap = large_font.getbbox("H", anchor="ls")
@@ -532,8 +533,8 @@ def marker_picture():
     ys = np.linspace(0, 1, size)
     fade = np.clip(1.0 - np.abs(ys - 0.5) * 2.0, 0, 1) ** 0.35
     core_array = np.asarray(core, dtype=np.float64) * fade[:, None]
-    halo_wide = np.asarray(glow_mask(core, 9, 2.6), dtype=np.float64) * fade[:, None] * 0.55
-    halo_near = np.asarray(glow_mask(core, 3, 2.0), dtype=np.float64) * fade[:, None] * 0.85
+    halo_wide = np.asarray(glow_mask(core, 10, 5.0), dtype=np.float64) * fade[:, None] * 0.6
+    halo_near = np.asarray(glow_mask(core, 3.5, 3.0), dtype=np.float64) * fade[:, None] * 0.9
     green = np.array([70.0, 255.0, 60.0])
     light = np.array([215.0, 255.0, 205.0])
     alpha = np.clip(np.maximum.reduce([core_array, halo_near, halo_wide]) / 255.0, 0, 1)
