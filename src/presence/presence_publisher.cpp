@@ -1,5 +1,6 @@
 #include "presence/presence_publisher.hpp"
 
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -78,14 +79,18 @@ void runPresencePass(PresencePublisher& publisher, DiscordClient& client,
     }
 }
 
-void startPresenceThread(PresencePublisher& publisher, const SharedText& nickname,
+bool startPresenceThread(PresencePublisher& publisher, const SharedText& nickname,
                          PresenceOptions options) {
-    {
-        std::lock_guard lock(publisher.threadMutex);
-        publisher.threadEnded = false;
+    std::lock_guard lock(publisher.threadMutex);
+    try {
+        std::thread(presenceThread, std::ref(publisher), std::cref(nickname), std::move(options))
+            .detach();
+    } catch (const std::system_error&) {
+        publisher.threadEnded = true;
+        return false;
     }
-    std::thread(presenceThread, std::ref(publisher), std::cref(nickname), std::move(options))
-        .detach();
+    publisher.threadEnded = false;
+    return true;
 }
 
 void stopPresenceThread(PresencePublisher& publisher) {

@@ -30,7 +30,7 @@ struct PresencePublisher {
     // the thread is gone.
     std::mutex threadMutex;
     std::condition_variable threadSignal;
-    bool threadEnded = false;
+    bool threadEnded = true;
 };
 
 struct PresenceOptions {
@@ -54,8 +54,9 @@ void runPresencePass(PresencePublisher& publisher, DiscordClient& client,
 
 // Starts the presence thread, which owns its DiscordClient and runs a pass
 // every options.period while publisher.active holds. The thread is detached:
-// the process may end without waiting for it.
-void startPresenceThread(PresencePublisher& publisher, const SharedText& nickname,
+// the process may end without waiting for it. False when the system could not
+// start a thread; the launcher then simply runs without a presence.
+bool startPresenceThread(PresencePublisher& publisher, const SharedText& nickname,
                          PresenceOptions options = {});
 
 // Clears publisher.active, wakes the thread and returns once it has ended and

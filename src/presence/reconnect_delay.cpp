@@ -7,7 +7,10 @@ ReconnectDelay::ReconnectDelay(std::chrono::milliseconds shortest,
     : shortest_(std::max(shortest, std::chrono::milliseconds{0})),
       longest_(std::max(longest, shortest_)),
       current_(shortest_),
-      random_(std::random_device{}()) {}
+      // The clock is seed enough for spreading attempts, and unlike
+      // std::random_device it cannot fail.
+      random_(static_cast<std::minstd_rand::result_type>(
+          std::chrono::steady_clock::now().time_since_epoch().count())) {}
 
 std::chrono::milliseconds ReconnectDelay::next() {
     const std::chrono::milliseconds wait = current_;

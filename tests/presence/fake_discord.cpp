@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 using Json = nlohmann::json;
 
@@ -262,9 +263,10 @@ bool makeDeadSocketFile(const std::filesystem::path& path) {
 
 ShortTemporaryFolder::ShortTemporaryFolder() {
     char pattern[] = "/tmp/prsXXXXXX";
-    if (::mkdtemp(pattern) != nullptr) {
-        path_ = pattern;
+    if (::mkdtemp(pattern) == nullptr) {
+        throw std::runtime_error(std::string("mkdtemp failed: ") + std::strerror(errno));
     }
+    path_ = pattern;
 }
 
 ShortTemporaryFolder::~ShortTemporaryFolder() {
