@@ -24,3 +24,9 @@ void startPatcher(Patcher& patcher, bool fullCheck) {
     patcher.waitingForDecision.store(false, std::memory_order_release);
     patcher.worker = std::thread([&patcher] { runPatcher(patcher); });
 }
+
+void tryAgain(Patcher& patcher) {
+    patcher.restartPending.store(true, std::memory_order_release);
+    answerReport(patcher, false);
+    startPatcher(patcher, false);
+}

@@ -137,8 +137,13 @@ void startPatcher(Patcher& patcher, bool fullCheck);
 
 // The player's answer to a raised report: continueAnyway first, then the
 // flag cleared, so the worker sees the answer once it sees the flag drop.
-// "Try again" answers false and then calls startPatcher(patcher, false).
 inline void answerReport(Patcher& patcher, bool continueAnyway) {
     patcher.continueAnyway.store(continueAnyway, std::memory_order_release);
     patcher.waitingForDecision.store(false, std::memory_order_release);
 }
+
+// "Try again" on a raised report: the running run ends without trying further
+// servers or raising another report, then a normal run starts. Clearing the
+// flag and calling startPatcher(patcher, false) also ends the old run safely,
+// but it may begin one more pass before it notices.
+void tryAgain(Patcher& patcher);

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "patcher/patcher_fixture.hpp"
+
+namespace {
+
+// Stands in for the published launcher: records how it was started, in the
+// folder it was started from.
+const std::string publishedLauncher = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > started.txt\n";
+
+class LauncherUpdateTest : public PatcherTest {
+public:
+    void SetUp() override {
+        PatcherTest::SetUp();
+        writeFile(game / "Launcher.exe", "the running, older launcher");
+        server.setFile("/dayz/DZKestrelmor/Launcher.exe", publishedLauncher);
+        publishGame(server, {{"a.pbo", "alpha"}});
+    }
+    PatcherEnvironment launcherEnvironment() {
+        PatcherEnvironment environment = this->environment();
+        environment.runningExecutable = game / "Launcher.exe";
+        environment.endProcess = [this] { processEnded = true; };
+        return environment;
+    }
+    void publishPatchInfo(const std::string& digest) {
+        ::publishPatchInfo(server, digest, server.base());
+    }
+    std::atomic<bool> processEnded{false};
+};
+
+TEST_F(LauncherUpdateTest, StartsTheVerifiedPublishedLauncherAndEnds) {
+    ::publishPatchInfo(server, md5Hex(publishedLauncher), server.base(), publishedLauncher.size());
+    Patcher patcher(launcherEnvironment());
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_TRUE(processEnded);
+    EXPECT_EQ(record.status, UpdateStatus::UpdatingLauncher) << "nothing runs after the start";
+    EXPECT_EQ(patcher.launcherHeadline.get(), "Updating your launcher to v3.0.0.9");
+    EXPECT_EQ(patcher.fileBytesTotal.load(), publishedLauncher.size());
+    const std::filesystem::path latest = game / "latest_launcher.exe";
+    EXPECT_EQ(readFile(latest), publishedLauncher);
+    EXPECT_NE(std::filesystem::status(latest).permissions() & std::filesystem::perms::owner_exec,
+              std::filesystem::perms::none)
+        << "a downloaded launcher is given the owner's execute permission";
+    const std::filesystem::path started = game / "started.txt";
+    for (int wait = 0; wait < 500 && readFile(started).empty(); ++wait) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(readFile(started), "1\n-update\n")
+        << "one argument, and the launcher's folder as working folder";
+    EXPECT_EQ(server.requestsFor("/dayz/checksums.txt"), 0) << "no game file is looked at";
+}
+
+TEST_F(LauncherUpdateTest, KeepsAnIdenticalLauncherAndGoesOn) {
+    ::publishPatchInfo(server, md5Hex("the running, older launcher"), server.base());
+    Patcher patcher(launcherEnvironment());
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_EQ(record.message, filesUpdatedMessage);
+    EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/Launcher.exe"), 0);
+    EXPECT_FALSE(processEnded);
+}
+
+TEST_F(LauncherUpdateTest, LeavesNothingBehindWhenTheLauncherCannotBeUpdated) {
+    struct Case {
+        const char* name;
+        std::function<void(LauncherUpdateTest&)> setup;
+    };
+    const std::vector<Case> cases = {
+        {"published file differs from the digest",
+         [](LauncherUpdateTest& test) { test.publishPatchInfo(md5Hex("another launcher")); }},
+        {"published file missing",
+         [](LauncherUpdateTest& test) {
+             test.publishPatchInfo(md5Hex(publishedLauncher));
+             test.server.setFault("/dayz/DZKestrelmor/Launcher.exe", PathFault::failing(1));
+         }},
+        {"digest empty", [](LauncherUpdateTest& test) { test.publishPatchInfo(""); }},
+        {"digest in capitals",
+         [](LauncherUpdateTest& test) {
+             std::string digest = md5Hex(publishedLauncher);
+             for (char& character : digest) {
+                 character = static_cast<char>(std::toupper(character));
+             }
+             test.publishPatchInfo(digest);
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        testCase.setup(*this);
+        const int listRequests = server.requestsFor("/dayz/checksums.txt");
+        Patcher patcher(launcherEnvironment());
+        const RunRecord record = runToEnd(patcher, false);
+
+        EXPECT_EQ(record.status, UpdateStatus::Failed);
+        EXPECT_EQ(record.message, launcherNotUpdatedMessage);
+        EXPECT_FALSE(processEnded);
+        EXPECT_FALSE(std::filesystem::exists(game / "latest_launcher.exe"));
+        EXPECT_FALSE(std::filesystem::exists(game / "started.txt"));
+        EXPECT_EQ(server.requestsFor("/dayz/checksums.txt"), listRequests)
+            << "no further server and no game file";
+        EXPECT_EQ(readFile(game / "Launcher.exe"), "the running, older launcher");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "patcher/listed_path.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ListedPath, TellsPathsThatCouldLeaveTheGameFolder) {
+    struct Case {
+        std::string path;
+        bool unsafe;
+    };
+    const std::vector<Case> cases = {
+        {"a.pbo", false},
+        {"data\\sub\\a.pbo", false},
+        {"@CF\\addons\\cf.pbo", false},
+        {"my file.pbo", false},
+        {"..a\\b..\\.c", false},
+        {"", true},
+        {"..\\x", true},
+        {"data\\..\\..\\x", true},
+        {"data/../x", true},
+        {".\\x", true},
+        {"data\\.", true},
+        {"\\abs", true},
+        {"/abs", true},
+        {"C:\\x", true},
+        {"c:x", true},
+        {"data\\\\x", true},
+        {"data\\", true},
+        {std::string("a\x01"
+                     "b"),
+         true},
+        {"a\tb", true},
+        {"a\rb", true},
+        {std::string("a\x7f"), true},
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(isUnsafeListedPath(testCase.path), testCase.unsafe)
+            << "path '" << testCase.path << "' expected " << (testCase.unsafe ? "unsafe" : "safe");
+    }
+}
+
+TEST(ListedPath, BuildsTheRemoteAddressWithSlashesAndEncoding) {
+    struct Case {
+        std::string path;
+        std::string url;
+    };
+    const std::string root = "http://host:8/dayz";
+    const std::vector<Case> cases = {
+        {"a.pbo", root + "/DZKestrelmor/a.pbo"},
+        {"data\\sub\\a.pbo", root + "/DZKestrelmor/data/sub/a.pbo"},
+        {"@CF\\my file.pbo", root + "/DZKestrelmor/@CF/my%20file.pbo"},
+        {"100%.txt", root + "/DZKestrelmor/100%25.txt"},
+        {"a?b#c.txt", root + "/DZKestrelmor/a%3Fb%23c.txt"},
+        {"caf\xc3\xa9.txt", root + "/DZKestrelmor/caf%C3%A9.txt"},
+        {"a+b(1)~_-.txt", root + "/DZKestrelmor/a+b(1)~_-.txt"},
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(remoteUrlOf(root, testCase.path), testCase.url) << "path " << testCase.path;
+    }
+}
+
+TEST(ListedPath, JoinsToTheGameFolderWithSlashes) {
+    EXPECT_EQ(localPathOf("/games/DayZ", "data\\sub\\a.pbo"),
+              std::filesystem::path("/games/DayZ/data/sub/a.pbo"));
+    EXPECT_EQ(localRelativePath("data\\sub\\a.pbo"), "data/sub/a.pbo");
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "patcher/local_check.hpp"
+#include "patcher/local_socket.hpp"
+#include "patcher/patcher_fixture.hpp"
+
+namespace {
+
+class LocalCheckTest : public PatcherTest {};
+
+TEST_F(LocalCheckTest, MirrorsTheGameFolderToTheList) {
+    const std::string big = contentOfSize(digestLimit, 1);
+    const std::string belowLimit = contentOfSize(digestLimit - 1, 2);
+    std::string bigTampered = big;
+    bigTampered[digestLimit / 2] ^= 0x01;
+    std::string belowTampered = belowLimit;
+    belowTampered[0] ^= 0x01;
+    publishGame(server, {{"absent.pbo", "absent"},
+                         {"size.pbo", "the right size"},
+                         {"big.pbo", big},
+                         {"below.pbo", belowLimit},
+                         {"good.pbo", "good"},
+                         {"Data\\Case.pbo", "case"},
+                         {"keep\\sub\\k.pbo", "kept"}});
+    writeFile(game / "size.pbo", "short");
+    writeFile(game / "big.pbo", bigTampered);
+    writeFile(game / "below.pbo", belowTampered);
+    writeFile(game / "good.pbo", "good");
+    writeFile(game / "data" / "case.pbo", "case");
+    writeFile(game / "keep" / "sub" / "k.pbo", "kept");
+    writeFile(game / "log.txt", "unlisted");
+    writeFile(game / "deep" / "er" / "screen.png", "unlisted");
+    std::filesystem::create_directories(game / "empty");
+    std::filesystem::create_directories(game / "chain" / "x" / "y");
+    // The running launcher is not listed and must survive the scan.
+    writeFile(game / "Launcher.exe", "the running launcher");
+    publishPatchInfo(server, md5Hex("the running launcher"), server.base());
+    PatcherEnvironment withLauncher = environment();
+    withLauncher.runningExecutable = game / "Launcher.exe";
+
+    Patcher patcher(withLauncher);
+    RunRecord record = runToEnd(patcher, false);
+    EXPECT_EQ(record.status, UpdateStatus::Finished);
+    EXPECT_EQ(record.message, filesUpdatedMessage);
+    EXPECT_EQ(readFile(game / "absent.pbo"), "absent");
+    EXPECT_EQ(readFile(game / "size.pbo"), "the right size");
+    EXPECT_EQ(readFile(game / "below.pbo"), belowLimit)
+        << "a file below the limit has its digest compared in every check";
+    EXPECT_EQ(readFile(game / "big.pbo"), bigTampered)
+        << "a file of the limit's size is compared by size alone in a normal check";
+    EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/good.pbo"), 0);
+    EXPECT_EQ(readFile(game / "Data" / "Case.pbo"), "case");
+    EXPECT_FALSE(std::filesystem::exists(game / "data")) << "a name in another case is unlisted";
+    EXPECT_EQ(readFile(game / "keep" / "sub" / "k.pbo"), "kept");
+    EXPECT_EQ(readFile(game / "Launcher.exe"), "the running launcher");
+    for (const char* gone : {"log.txt", "deep", "empty", "chain"}) {
+        EXPECT_FALSE(std::filesystem::exists(game / gone)) << gone << " should be gone";
+    }
+
+    record = runToEnd(patcher, true);
+    EXPECT_EQ(record.message, filesUpdatedMessage) << "a full check hashes every file";
+    EXPECT_EQ(readFile(game / "big.pbo"), big);
+    EXPECT_EQ(patcher.filesDone.load(), 1u) << "the download phase counts what it verified";
+
+    record = runToEnd(patcher, true);
+    EXPECT_EQ(record.message, filesUpToDateMessage);
+    EXPECT_EQ(patcher.filesDone.load(), 7u) << "every listed file found good";
+    EXPECT_EQ(patcher.filesTotal.load(), 7u);
+}
+
+TEST_F(LocalCheckTest, NeverFollowsASymbolicLink) {
+    const std::filesystem::path outside = temporary.path() / "outside";
+    writeFile(outside / "secret.txt", "secret");
+    std::filesystem::create_directory_symlink(outside, game / "linkdir");
+    std::filesystem::create_directory_symlink(outside, game / "mods");
+    std::filesystem::create_symlink(outside / "secret.txt", game / "linked.pbo");
+    publishGame(server, {{"linked.pbo", "published"}, {"mods\\x.pbo", "mod"}});
+
+    Patcher patcher(environment());
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_EQ(record.status, UpdateStatus::Finished);
+    EXPECT_EQ(readFile(outside / "secret.txt"), "secret");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "nothing written, nothing deleted outside the game folder";
+    EXPECT_FALSE(std::filesystem::is_symlink(game / "linked.pbo"));
+    EXPECT_EQ(readFile(game / "linked.pbo"), "published");
+    EXPECT_FALSE(std::filesystem::is_symlink(game / "mods"));
+    EXPECT_EQ(readFile(game / "mods" / "x.pbo"), "mod");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(game / "linkdir")))
+        << "an unlisted link is removed as a link";
+}
+
+TEST_F(LocalCheckTest, NeverTouchesWhatAnUnsafeListedPathNames) {
+    writeFile(temporary.path() / "escape.txt", "keep");
+    const std::string unsafeDigest = md5Hex("evil");
+    server.setFile("/dayz/checksums.txt", "..\\escape.txt\t4\t" + unsafeDigest +
+                                              "\n\\abs-patcher-test.txt\t4\t" + unsafeDigest +
+                                              "\nC:\\x.txt\t4\t" + unsafeDigest +
+                                              "\nsub\\..\\..\\up.txt\t4\t" + unsafeDigest + "\n" +
+                                              checksumLine("good.pbo", "good"));
+    server.setFile("/dayz/DZKestrelmor/good.pbo", "good");
+    for (const char* remote : {"/dayz/escape.txt", "/dayz/DZKestrelmor/escape.txt"}) {
+        server.setFile(remote, "evil");
+    }
+
+    Patcher patcher(environment());
+    const RunRecord record = runToEnd(patcher, false, {true});
+
+    ASSERT_EQ(record.reports.size(), 1u);
+    EXPECT_EQ(record.reports[0], std::string(notCheckedHeading) +
+                                     "\n..\\escape.txt (Error: unsafe path)"
+                                     "\n\\abs-patcher-test.txt (Error: unsafe path)"
+                                     "\nC:\\x.txt (Error: unsafe path)\n\n... and 1 more.");
+    EXPECT_EQ(record.message, filesUpdatedMessage) << "the safe entries still update";
+    EXPECT_EQ(readFile(temporary.path() / "escape.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::exists("/abs-patcher-test.txt"));
+    EXPECT_FALSE(std::filesystem::exists(temporary.path() / "up.txt"));
+    for (const std::string& path : server.requestedPaths()) {
+        EXPECT_TRUE(path.find("DZKestrelmor") == std::string::npos ||
+                    path == "/dayz/DZKestrelmor/good.pbo")
+            << "requested " << path;
+    }
+}
+
+}  // namespace
