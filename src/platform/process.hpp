@@ -21,8 +21,9 @@ std::filesystem::path moduleFolder();
 std::string fileNameOfPath(std::string_view path);
 
 // Starts the program with exactly these arguments (argv[0] is the program's
-// file name). The program is taken as given, not searched on PATH: callers
-// pass absolute paths. With a working folder the child starts there. The
+// file name). The program is taken as given, not searched on PATH; a
+// relative path is taken from our current folder. With a working folder the
+// child starts there. The
 // child inherits no open file of ours beyond stdin, stdout and stderr. True
 // when the program was started.
 bool runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,

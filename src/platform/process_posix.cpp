@@ -112,8 +112,15 @@ bool runProgram(const fs::path& program, const std::vector<std::string>& argumen
     }
     argv.push_back(nullptr);
 
+    // Resolved against our own current folder, not the child's working
+    // folder, which posix_spawn would otherwise use for a relative path.
+    std::error_code absoluteError;
+    const fs::path absoluteProgram = fs::absolute(program, absoluteError);
+    if (absoluteError) {
+        return false;
+    }
     pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
+    if (posix_spawn(&child, absoluteProgram.c_str(), &setup.actions, &setup.attributes, argv.data(),
                     environ) != 0) {
         return false;
     }

@@ -3,8 +3,9 @@
 // along a path, emptying or pruning a folder tree, and listing one folder.
 // Paths use '/' separators. Nothing here follows a symbolic link found
 // inside a tree: a link is never descended into and its target is never
-// touched; only the path a caller passes in is taken as it is. No helper
-// throws; results are bools and optionals.
+// touched. DirectoryListing takes the folder a caller passes in as it is,
+// even when that path is a link. No helper throws; results are bools and
+// optionals.
 
 #include <filesystem>
 #include <optional>
@@ -28,7 +29,9 @@ enum class KeepTop { No, Yes };
 // still holds a file makes the result false for itself and its ancestors.
 // KeepTop::Yes leaves the given folder itself in place. True when everything
 // that was to be removed is gone. A folder that cannot be listed is reported
-// on stderr; with KeepTop::Yes that alone is not a failure.
+// on stderr; with KeepTop::Yes that alone is not a failure. A symbolic link
+// given as the folder is treated like a link inside a tree: never listed,
+// removed (as a link) only with RemoveFiles::Yes and KeepTop::No.
 bool removeTree(const std::filesystem::path& folder, RemoveFiles removeFiles, KeepTop keepTop);
 
 // A symbolic link is Other, whatever it points at; so are sockets, pipes and

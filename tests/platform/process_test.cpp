@@ -114,7 +114,10 @@ TEST(RunProgram, NoArgumentsAndAWorkingFolder) {
     const fs::path workingFolder = folder / "work folder";
     fs::create_directory(workingFolder);
 
-    ASSERT_TRUE(runProgram(program, {}, workingFolder));
+    // A relative program is found from our folder, not from the child's.
+    const fs::path relativeProgram = program.lexically_relative(fs::current_path());
+    ASSERT_TRUE(relativeProgram.is_relative()) << relativeProgram;
+    ASSERT_TRUE(runProgram(relativeProgram, {}, workingFolder));
     EXPECT_EQ(waitForReport(folder / "report"), expectedReport(workingFolder, {}));
 }
 
