@@ -12,9 +12,12 @@
 // Full path of the running executable.
 std::filesystem::path moduleFilePath();
 
-// moduleFilePath() up to, not including, its last '/'; the whole path when it
-// has none.
+// moduleFilePath() up to, not including, its last '/'.
 std::filesystem::path moduleFolder();
+
+// The path up to, not including, its last '/' or '\\'; the whole path when
+// it has neither.
+std::string folderOfPath(std::string_view path);
 
 // The part of a path after its last '/' or '\\' (the whole text when it has
 // neither): "D:\\Games\\DayZ\\ai.pbo" and "a/b/ai.pbo" both give "ai.pbo".

@@ -26,9 +26,12 @@ fs::path moduleFilePath() {
 }
 
 fs::path moduleFolder() {
-    const std::string path = moduleFilePath().native();
-    const std::size_t separator = path.rfind('/');
-    return separator == std::string::npos ? fs::path(path) : fs::path(path.substr(0, separator));
+    return folderOfPath(moduleFilePath().native());
+}
+
+std::string folderOfPath(std::string_view path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    return std::string(separator == std::string_view::npos ? path : path.substr(0, separator));
 }
 
 std::string fileNameOfPath(std::string_view path) {

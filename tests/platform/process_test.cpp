@@ -74,21 +74,24 @@ TEST(ProcessPaths, ModuleFilePathAndFolder) {
     EXPECT_EQ(moduleFolder(), self.parent_path());
 }
 
-TEST(ProcessPaths, FileNameOfPath) {
+TEST(ProcessPaths, FileNameAndFolderOfPath) {
     struct Case {
         std::string path;
-        std::string expected;
+        std::string fileName;
+        std::string folder;
     };
     const Case cases[] = {
-        {"D:\\Games\\DayZ\\Addons\\ai.pbo", "ai.pbo"},
-        {"/games/dayz/addons/ai.pbo", "ai.pbo"},
-        {"mixed\\and/both\\file.tar.gz", "file.tar.gz"},
-        {"ai.pbo", "ai.pbo"},
-        {"folder/", ""},
-        {"", ""},
+        {"D:\\Games\\DayZ\\Addons\\ai.pbo", "ai.pbo", "D:\\Games\\DayZ\\Addons"},
+        {"/games/dayz/addons/ai.pbo", "ai.pbo", "/games/dayz/addons"},
+        {"mixed\\and/both\\file.tar.gz", "file.tar.gz", "mixed\\and/both"},
+        {"ai.pbo", "ai.pbo", "ai.pbo"},
+        {"folder/", "", "folder"},
+        {"/launcher", "launcher", ""},
+        {"", "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fileNameOfPath(c.path), c.expected) << "path '" << c.path << "'";
+        EXPECT_EQ(fileNameOfPath(c.path), c.fileName) << "file name of '" << c.path << "'";
+        EXPECT_EQ(folderOfPath(c.path), c.folder) << "folder of '" << c.path << "'";
     }
 }
 
