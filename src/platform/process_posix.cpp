@@ -71,10 +71,15 @@ struct SpawnSetup {
 // Collects the child's exit in the background, so that a finished game or
 // opener does not stay behind as a zombie for the launcher's whole life.
 void reapInBackground(pid_t child) {
-    std::thread([child] {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        std::thread([child] {
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the program has started all the same, and only
+        // its exit status stays uncollected.
+    }
 }
 
 }  // namespace
