@@ -67,6 +67,27 @@ bool isRunning(const std::string& name) {
     return false;
 }
 
+// Whether any process, finished but uncollected ones included, carries that
+// short name (at most 15 bytes, the kernel's limit).
+bool anyProcessNamed(const std::string& shortName) {
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        if (readTextFile(entry.path() / "comm") == shortName + "\n") {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(RunProgram, FinishedProgramsDoNotStayBehindAsZombies) {
+    TestFolder folder;
+    const std::string name = uniqueName("quick");
+    ASSERT_LE(name.size(), 15u);
+    fs::copy_file(PROCESS_HELPER, folder / name);
+    ASSERT_TRUE(runProgram(folder / name, {"sleep", "0"}));
+    EXPECT_TRUE(waitFor([&] { return !anyProcessNamed(name); }))
+        << name << " ended but was never collected";
+}
+
 TEST(ProcessPaths, ModuleFilePathAndFolder) {
     const fs::path self = moduleFilePath();
     EXPECT_TRUE(self.is_absolute()) << self;
