@@ -97,6 +97,21 @@ TEST(PatcherRun, EndsWithTheOutcomeOfWhatHappened) {
          checksumListNotLoadedMessage,
          {},
          true},
+        {"checksum list over the memory cap",
+         [](Scene& scene) {
+             // Room for the patch info, not for a list of four lines.
+             scene.environment.transfer.maxBodyBytes = 120;
+             std::string list;
+             for (const char* name : {"a.pbo", "b.pbo", "c.pbo", "d.pbo"}) {
+                 list += checksumLine(name, "content");
+             }
+             scene.server.setFile("/dayz/checksums.txt", list);
+         },
+         {},
+         UpdateStatus::ChecksumListFailed,
+         checksumListNotLoadedMessage,
+         {},
+         true},
         {"checksum list corrupted",
          [](Scene& scene) { scene.server.setFile("/dayz/checksums.txt", "<html>x</html>\n"); },
          {},
