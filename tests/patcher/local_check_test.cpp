@@ -68,6 +68,22 @@ TEST_F(LocalCheckTest, MirrorsTheGameFolderToTheList) {
     EXPECT_EQ(patcher.filesTotal.load(), 7u);
 }
 
+TEST_F(LocalCheckTest, TreatsADuplicatedPathAsTwoEntries) {
+    server.setFile("/dayz/checksums.txt",
+                   checksumLine("a.pbo", "alpha") + checksumLine("a.pbo", "alpha"));
+    server.setFile("/dayz/DZKestrelmor/a.pbo", "alpha");
+
+    Patcher patcher(environment());
+    RunRecord record = runToEnd(patcher, false);
+    EXPECT_EQ(record.message, filesUpdatedMessage);
+    EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/a.pbo"), 2) << "each entry is downloaded";
+    EXPECT_EQ(patcher.filesDone.load(), 2u);
+
+    record = runToEnd(patcher, false);
+    EXPECT_EQ(record.message, filesUpToDateMessage) << "the file is listed, so it stays";
+    EXPECT_EQ(patcher.filesDone.load(), 2u) << "and each entry is checked";
+}
+
 TEST_F(LocalCheckTest, NeverFollowsASymbolicLink) {
     const std::filesystem::path outside = temporary.path() / "outside";
     writeFile(outside / "secret.txt", "secret");
