@@ -1,0 +1,248 @@
+#include "tools/publish.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "config/config_document.hpp"
+#include "net/temporary_folder.hpp"
+#include "patcher/checksum_list.hpp"
+#include "patcher/file_digest.hpp"
+#include "tools/tool_fixture.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string listedPath(std::string relative) {
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    return relative;
+}
+
+class PublishTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        writeFiles(game, sampleGameFiles());
+        fs::create_directories(game / "empty folder");
+        writeFile(launcher, patternText(12'345, 'L'));
+    }
+
+    PublishRequest request() const {
+        PublishRequest publish;
+        publish.gameFolder = game;
+        publish.launcherFile = launcher;
+        publish.outputTree = tree;
+        publish.updateServers = {"http://127.0.0.1:8787"};
+        return publish;
+    }
+
+    // Every published file is listed once with the size and digest of the
+    // game file, in byte order of the listed paths, and served with its content.
+    void expectTreeMatches(const FileSet& files) {
+        const std::string listText = readFile(remoteRoot() / "checksums.txt");
+        const auto entries = parseChecksumList(listText);
+        std::vector<std::string> expectedPaths;
+        for (const auto& file : files) {
+            expectedPaths.push_back(listedPath(file.first));
+        }
+        std::sort(expectedPaths.begin(), expectedPaths.end());
+        std::vector<std::string> listedPaths;
+        for (const auto& entry : entries) {
+            listedPaths.push_back(entry.path);
+        }
+        EXPECT_EQ(listedPaths, expectedPaths) << "checksums.txt:\n" << listText;
+        for (const auto& [relative, content] : files) {
+            const auto entry = std::find_if(
+                entries.begin(), entries.end(),
+                [&](const ChecksumEntry& e) { return e.path == listedPath(relative); });
+            if (entry == entries.end()) {
+                continue;
+            }
+            EXPECT_EQ(entry->size, static_cast<std::int32_t>(content.size())) << relative;
+            EXPECT_EQ(entry->digest, fileDigestOfPath(game / relative)) << relative;
+            EXPECT_EQ(readFile(remoteRoot() / "DZKestrelmor" / relative), content) << relative;
+        }
+        std::set<std::string> served;
+        for (const auto& item : fs::recursive_directory_iterator(remoteRoot() / "DZKestrelmor")) {
+            if (item.is_regular_file()) {
+                served.insert(
+                    item.path().lexically_relative(remoteRoot() / "DZKestrelmor").generic_string());
+            }
+        }
+        std::set<std::string> expectedServed{"Launcher.exe"};
+        for (const auto& file : files) {
+            expectedServed.insert(file.first);
+        }
+        EXPECT_EQ(served, expectedServed) << "files below DZKestrelmor";
+    }
+
+    fs::path remoteRoot() const { return tree / "dayz"; }
+
+    TemporaryFolder folder;
+    fs::path game = folder.path() / "game";
+    fs::path launcher = folder.path() / "launcher";
+    fs::path tree = folder.path() / "tree";
+};
+
+TEST_F(PublishTest, TreeReadsBackAsTheLauncherReadsIt) {
+    writeFile(folder.path() / "links.txt",
+              "#SITE\nhttps://example.org/\n#SERVERRP\r\n192.0.2.7\n2302\n@a;@b");
+    auto publish = request();
+    publish.updateServers = {"http://127.0.0.1:8787/", "https://mirror.example.org/files"};
+    publish.linksFile = folder.path() / "links.txt";
+
+    const PublishResult result = publishTree(publish);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.fileCount, sampleGameFiles().size());
+
+    std::istringstream patchInfo(readFile(remoteRoot() / "latest.txt"));
+    ConfigDocument document(patchInfo);
+    ASSERT_NO_THROW(document.parse());
+    EXPECT_EQ(document.root.value("launcher_md5"), fileDigestOfPath(launcher));
+    EXPECT_EQ(document.root.value("launcher_size"), "12345");
+    EXPECT_EQ(document.root.value("update_servers"),
+              "http://127.0.0.1:8787;https://mirror.example.org/files");
+    EXPECT_EQ(readFile(remoteRoot() / "DZKestrelmor" / "Launcher.exe"), readFile(launcher));
+
+    expectTreeMatches(sampleGameFiles());
+    EXPECT_EQ(readFile(remoteRoot() / "news.txt"),
+              "#SITE\r\nhttps://example.org/\r\n#SERVERRP\r\n192.0.2.7\r\n2302\r\n@a;@b\r\n");
+}
+
+TEST_F(PublishTest, RepublishFollowsTheGameFolder) {
+    ASSERT_TRUE(publishTree(request()).ok);
+
+    // A file gone, one changed, one new, and a file where a folder was.
+    FileSet files = sampleGameFiles();
+    fs::remove(game / "addons/ai.pbo");
+    files.erase(std::find_if(files.begin(), files.end(),
+                             [](auto& f) { return f.first == "addons/ai.pbo"; }));
+    writeFile(game / "empty.txt", "now with content");
+    std::find_if(files.begin(), files.end(), [](auto& f) {
+        return f.first == "empty.txt";
+    })->second = "now with content";
+    fs::remove_all(game / "addons/sub");
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](auto& f) { return f.first.rfind("addons/sub", 0) == 0; }),
+                files.end());
+    writeFile(game / "addons/sub", "a file named like the old folder");
+    files.push_back({"addons/sub", "a file named like the old folder"});
+
+    const PublishResult result = publishTree(request());
+    ASSERT_TRUE(result.ok) << result.error;
+    expectTreeMatches(files);
+}
+
+TEST_F(PublishTest, LauncherInsideTheGameFolderIsPublishedOnlyFromTheLauncherFile) {
+    writeFile(game / "Launcher.exe", "an old launcher");
+    const PublishResult result = publishTree(request());
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.notes.size(), 1u);
+    EXPECT_NE(result.notes.front().find("Launcher.exe"), std::string::npos) << result.notes.front();
+    EXPECT_EQ(readFile(remoteRoot() / "DZKestrelmor" / "Launcher.exe"), readFile(launcher));
+    expectTreeMatches(sampleGameFiles());
+}
+
+TEST_F(PublishTest, RefusesWhatTheLauncherCouldNotFetch) {
+    struct Case {
+        const char* name;
+        std::function<void(PublishTest&, PublishRequest&)> prepare;
+        const char* expectedError;
+    };
+    const std::vector<Case> cases = {
+        {"missing game folder", [](auto&, auto& r) { r.gameFolder /= "nowhere"; },
+         "does not exist"},
+        {"missing launcher", [](auto&, auto& r) { r.launcherFile += ".missing"; },
+         "does not exist"},
+        {"tab in a name", [](auto& t, auto&) { writeFile(t.game / "a\tb.pbo", "x"); }, "tab"},
+        {"line feed in a name", [](auto& t, auto&) { writeFile(t.game / "addons/a\nb", "x"); },
+         "line feed"},
+        {"backslash in a name", [](auto& t, auto&) { writeFile(t.game / "a\\b.pbo", "x"); },
+         "backslash"},
+        {"file over 2 GiB",
+         [](auto& t, auto&) {
+             writeFile(t.game / "huge.pbo", "");
+             fs::resize_file(t.game / "huge.pbo", 2'147'483'648u);
+         },
+         "2 GiB"},
+        {"symbolic link",
+         [](auto& t, auto&) { fs::create_symlink("/etc/hostname", t.game / "link"); },
+         "symbolic link"},
+        {"empty game folder",
+         [](auto& t, auto&) {
+             fs::remove_all(t.game);
+             fs::create_directories(t.game / "only folders");
+         },
+         "no file"},
+        {"tree inside the game folder", [](auto& t, auto& r) { r.outputTree = t.game / "tree"; },
+         "overlap"},
+        {"game folder inside the tree",
+         [](auto& t, auto& r) {
+             r.gameFolder = t.tree / "dayz" / "DZKestrelmor" / "game";
+             writeFiles(r.gameFolder, sampleGameFiles());
+         },
+         "overlap"},
+        {"server not http", [](auto&, auto& r) { r.updateServers = {"ftp://example.org"}; },
+         "http://"},
+        {"server with ';'", [](auto&, auto& r) { r.updateServers = {"http://a;b"}; }, "';'"},
+        {"server with a comment sign", [](auto&, auto& r) { r.updateServers = {"http://a/#b"}; },
+         "'#'"},
+        {"missing links file", [](auto& t, auto& r) { r.linksFile = t.folder.path() / "none.txt"; },
+         "links file"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(game);
+        fs::remove_all(tree);
+        writeFiles(game, sampleGameFiles());
+        PublishRequest publish = request();
+        row.prepare(*this, publish);
+        const PublishResult result = publishTree(publish);
+        EXPECT_FALSE(result.ok) << "published anyway";
+        EXPECT_NE(result.error.find(row.expectedError), std::string::npos)
+            << "expected an error about \"" << row.expectedError << "\", got: " << result.error;
+        EXPECT_FALSE(fs::exists(publish.outputTree / "dayz" / "latest.txt"))
+            << "a patch info file was written";
+    }
+}
+
+TEST(PublishTextTest, LinksFileGetsCrLfLineEnds) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"a", "a\r\n"},
+        {"a\n", "a\r\n"},
+        {"a\r\n", "a\r\n"},
+        {"a\nb\r\n\nc", "a\r\nb\r\n\r\nc\r\n"},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(withCrLfLineEnds(input), expected) << "for \"" << input << "\"";
+    }
+}
+
+TEST(PublishCommandTest, UsageErrorsAndHelp) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* expected;  // in the output or the error text
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "Usage: kestrel publish"},
+        {{"--launcher", "l", "--out", "t"}, 2, "--game is required"},
+        {{"--game", "g", "--launcher", "l"}, 2, "--out is required"},
+        {{"--game"}, 2, "needs a value"},
+        {{"--colour", "red"}, 2, "unknown option '--colour'"},
+        {{"--game", "/nonexistent/dayz", "--launcher", "/etc/hostname", "--out", "/tmp/x"},
+         1,
+         "does not exist"},
+    };
+    for (const auto& row : cases) {
+        const auto result = runCommand(publishCommand, row.arguments);
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.out << result.err;
+        EXPECT_NE((result.out + result.err).find(row.expected), std::string::npos)
+            << "expected \"" << row.expected << "\" in:\n"
+            << result.out << result.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// Helpers shared by the kestrel tests: files written and read whole, a
+// sample game folder, and a command run in-process with its output kept.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/commands.hpp"
+
+inline void writeFile(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string patternText(std::size_t size, char first) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        text[i] = static_cast<char>(first + i % 23);
+    }
+    return text;
+}
+
+// relative path ('/' separators) -> content
+using FileSet = std::vector<std::pair<std::string, std::string>>;
+
+inline FileSet sampleGameFiles() {
+    return {
+        {"DayZ_x64.exe", patternText(70'000, 'a')},
+        {"addons/ai.pbo", patternText(300'000, 'b')},
+        {"addons/sub/deep/weapons.pbo", patternText(1'000, 'c')},
+        {"keys/kestrel key.bikey", "key with a blank in its name"},
+        {"empty.txt", ""},
+    };
+}
+
+inline void writeFiles(const std::filesystem::path& folder, const FileSet& files) {
+    for (const auto& [relative, content] : files) {
+        writeFile(folder / relative, content);
+    }
+}
+
+struct CommandOutput {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+template <typename Command>
+CommandOutput runCommand(Command command, std::vector<std::string> arguments,
+                         const std::string& input = "", bool inputIsTerminal = false) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    Console console{in, out, err, inputIsTerminal, false};
+    CommandOutput result;
+    result.exitCode = command(std::span<const std::string>(arguments), console);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+// The last non-empty line of a text.
+inline std::string lastLine(const std::string& text) {
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n') {
+        trimmed.pop_back();
+    }
+    const auto newline = trimmed.rfind('\n');
+    return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
+}
