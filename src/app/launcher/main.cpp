@@ -1,0 +1,84 @@
+// The launcher's entry point: either the hand-over of a launcher update
+// ("-update"), or the launcher proper, kept to one instance per user.
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/launcher/hand_over.hpp"
+#include "app/launcher/main_sequence.hpp"
+#include "app/launcher/start_up.hpp"
+#include "app/settings/launcher_settings.hpp"
+#include "platform/instance_lock.hpp"
+#include "platform/process.hpp"
+#include "ui/messages.hpp"
+#include "util/text.hpp"
+
+namespace {
+
+constexpr std::string_view alreadyOpenMessage = "The Launcher is already open !";
+
+constexpr std::string_view usage =
+    "Usage: launcher\n"
+    "The DayZ Kestrelmor launcher. Install it as Launcher.exe in the game folder\n"
+    "(a folder whose name contains \"dz\", \"dayz\" or \"kestrelmor\") and start it\n"
+    "without arguments: it updates the game files, keeps the player's nickname\n"
+    "and starts the game on the community's servers.\n"
+    "\n"
+    "  -update   used by the launcher itself: put this copy in place of the\n"
+    "            Launcher.exe of its folder and start it\n"
+    "  --help    show this text\n";
+
+std::vector<std::string> patchInfoServers() {
+#ifdef LAUNCHER_TEST_SERVER_OVERRIDE
+    // Test builds only: the end-to-end tests serve their own update tree.
+    if (const char* servers = std::getenv("LAUNCHER_E2E_PATCH_INFO_SERVERS")) {
+        return splitNonEmpty(servers, ';');
+    }
+#endif
+    return builtInServers();
+}
+
+int handOverRole() {
+    HandOverOptions options;
+    options.endProcesses = [](std::string_view name) { killProcessesByName(name); };
+    options.showError = showErrorMessage;
+    handOver(moduleFilePath(), moduleFolder(), options);
+    return 0;
+}
+
+int normalStart() {
+    // The lock stays held until the process ends; the kernel releases it.
+    static std::optional<InstanceLock> instanceLock =
+        InstanceLock::acquire(LauncherSettings::instanceName);
+    if (!instanceLock && InstanceLock::failureText() == "held by another process") {
+        showWarningMessage(alreadyOpenMessage);
+        return 0;
+    }
+    try {
+        runMainSequence(isInsideGameFolder(moduleFolder().string()), patchInfoServers());
+    } catch (const std::exception& error) {
+        showErrorMessage(error.what());
+        // The worker may still be running: end without waiting for it.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fputs(usage.data(), stdout);
+        return 0;
+    }
+    if (selectRole(arguments) == LauncherRole::HandOver) {
+        return handOverRole();
+    }
+    return normalStart();
+}

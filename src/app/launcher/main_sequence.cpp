@@ -1,0 +1,46 @@
+#include "app/launcher/main_sequence.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/settings/launcher_settings.hpp"
+#include "platform/paths.hpp"
+#include "platform/process.hpp"
+#include "play/controller.hpp"
+#include "play/nickname.hpp"
+#include "presence/presence_publisher.hpp"
+#include "ui/event_loop.hpp"
+
+void runMainSequence(bool insideGameFolder, const std::vector<std::string>& patchInfoServers) {
+    WindowOptions options;
+    options.patcher.patchInfoServers = patchInfoServers;
+    options.patcher.gameFolder = moduleFolder();
+    options.patcher.runningExecutable = moduleFilePath();
+    options.patcher.dataFolder = dataFolder();
+    options.dataFolder = dataFolder();
+
+    // The window, the controller and the presence record live until the
+    // process ends and are never freed: the worker and presence threads may
+    // still use them while the process exits.
+    auto* window = new LauncherWindow(std::move(options));
+    window->outsideGameFolder = !insideGameFolder;
+    auto* controller =
+        new Controller(*window, windowServices(*window, moduleFolder()),
+                       DefaultLinks{std::string(LauncherSettings::defaultWebSite),
+                                    std::string(LauncherSettings::defaultDiscordInvite)});
+    if (insideGameFolder) {
+        auto* presence = new PresencePublisher;
+        startPresenceThread(*presence, playerNickName());
+        startPatcher(*controller, false);
+    }
+
+    runEventLoop(*window, [window, controller] {
+        controllerTick(*controller);
+        window->firstTickDone = true;
+    });
+
+    // Closing the launcher closes the game it started.
+    killProcessesByName(LauncherSettings::gameExecutable);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The window controller: the launcher's only decision-maker on the UI thread.
+// Once per tick it consumes the clicks the input handlers recorded, decides
+// what the window shows (overlays, menu, play buttons, links), mirrors the
+// Patcher's progress into the bottom panel, answers the Patcher's request
+// for a decision, saves the nickname, opens the community links and starts
+// the game. It only marks what must be repainted; it never paints.
+//
+// The work is done only when its inputs change: the links text is parsed
+// when it is new, a finished run enables the buttons and flashes the window
+// once, and nothing is marked for repainting when nothing changed. Whatever
+// needs the display (pointer, flashing, minimising, message boxes) comes in
+// through ControllerServices, so the tick runs in tests without one.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "play/game_launch.hpp"
+#include "play/links.hpp"
+#include "play/progress_display.hpp"
+#include "ui/launcher_window.hpp"
+
+struct PointerState {
+    std::int32_t x = 0;  // window coordinates
+    std::int32_t y = 0;
+    bool leftButtonDown = false;
+};
+
+struct ControllerServices {
+    // The pointer now, or none when it cannot be asked.
+    std::function<std::optional<PointerState>()> pointer;
+    // Continues a drag of the About scroll thumb at a pointer's y.
+    std::function<void(std::int32_t pointerY)> scrollTo;
+    std::function<void()> flashWindow;
+    std::function<void()> minimiseWindow;
+    // Opens a community link; only web addresses are opened.
+    std::function<void(const std::string& address)> openLink;
+    // Milliseconds since 1970-01-01 UTC.
+    std::function<std::int64_t()> now;
+    GameLaunchServices game;
+};
+
+struct Controller {
+    Controller(LauncherWindow& window, ControllerServices services, DefaultLinks defaults);
+
+    LauncherWindow& window;
+    ControllerServices services;
+    DefaultLinks defaults;
+
+    // The links and the three servers of the play buttons.
+    CommunityLinks links;
+    // The links text last parsed; none before the first tick of the normal
+    // screen.
+    std::optional<std::string> parsedLinksText;
+    // The finished run has enabled the buttons and flashed the window.
+    bool finishedRunHandled = false;
+    ProgressDisplay progress;
+};
+
+void controllerTick(Controller& controller);
+
+// Starts an update pass (or a full check): the speed measurement restarts,
+// the play buttons and "Check Files" stay disabled until the run finishes,
+// then the Patcher waits for its previous run and starts the next.
+void startPatcher(Controller& controller, bool fullCheck);
+
+// The milliseconds since 1970-01-01 UTC of the system clock.
+std::int64_t currentTimeMilliseconds();
+
+// The services of a real window: SDL's pointer, flashing and minimising,
+// message boxes captioned "ERROR", the browser, and the game of gameFolder.
+ControllerServices windowServices(LauncherWindow& window, const std::filesystem::path& gameFolder);

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "play/controller.hpp"
+#include "play/nickname.hpp"
+#include "temporary_folder.hpp"
+
+namespace {
+
+const DefaultLinks defaults{"https://site.example/", "https://discord.example/invite"};
+const std::string allServers =
+    "#SITE\r\nhttps://community.example/\r\n"
+    "#SERVERMODDED\r\n203.0.113.1\r\n2302\r\n@CF\r\n"
+    "#SERVERSURVIVAL\r\n192.0.2.10\r\n555\r\nmodA;modB\r\n"
+    "#SERVERRP\r\n198.51.100.7\r\n2402\r\n@RP\r\n";
+
+// What the controller did through its services.
+struct Recorded {
+    int flashes = 0;
+    int minimised = 0;
+    std::vector<std::string> openedLinks;
+    std::vector<std::string> messages;
+    std::vector<std::vector<std::string>> gameStarts;
+    std::vector<std::int32_t> scrolledTo;
+    bool gameRunning = false;
+    std::optional<PointerState> pointer;
+    std::int64_t now = 1'000'000;
+};
+
+// A real window state drawn into a surface: no display, no video subsystem.
+// The Patcher has no server, so a run it starts ends at once without the
+// network.
+class ControllerTest : public ::testing::Test {
+protected:
+    ControllerTest()
+        : window(WindowOptions{
+              {}, DisplayMode{1920, 1080, 60}, RenderTarget::Surface, folder.path() / "data"}),
+          controller(window, services(), defaults) {
+        playerNickName().set("Ann");
+    }
+
+    ControllerServices services() {
+        ControllerServices result;
+        result.pointer = [this] { return recorded.pointer; };
+        result.scrollTo = [this](std::int32_t y) { recorded.scrolledTo.push_back(y); };
+        result.flashWindow = [this] { ++recorded.flashes; };
+        result.minimiseWindow = [this] { ++recorded.minimised; };
+        result.openLink = [this](const std::string& address) {
+            recorded.openedLinks.push_back(address);
+        };
+        result.now = [this] { return recorded.now; };
+        result.game = GameLaunchServices{
+            [this] { return recorded.gameRunning; },
+            [this](const std::vector<std::string>& arguments) {
+                recorded.gameStarts.push_back(arguments);
+                return true;
+            },
+            [this](std::string_view message) { recorded.messages.emplace_back(message); },
+        };
+        return result;
+    }
+
+    Patcher& patcher() { return *window.updateState; }
+
+    void finishRun(UpdateStatus status, const std::string& linksText) {
+        patcher().linksText.set(linksText);
+        patcher().statusMessage.set("done");
+        patcher().status.store(status);
+    }
+
+    bool tickRepaints() {
+        window.repaint.clear();
+        controllerTick(controller);
+        return window.repaint.dirty;
+    }
+
+    TemporaryFolder folder;
+    Recorded recorded;
+    LauncherWindow window;
+    Controller controller;
+};
+
+TEST_F(ControllerTest, AFinishedRunEnablesThePlayButtonsOfServersWithAnAddressOnce) {
+    struct FinishCase {
+        const char* name;
+        UpdateStatus status;
+        std::string linksText;
+        bool modded, survival, rp;  // enabled afterwards
+        int flashes;
+    };
+    const std::vector<FinishCase> cases = {
+        {"finished with every server", UpdateStatus::Finished, allServers, true, true, true, 1},
+        {"download issues still let the game be played", UpdateStatus::DownloadIssues, allServers,
+         true, true, true, 1},
+        {"no modded server: the others, and one flash only", UpdateStatus::LocalIssues,
+         "#SERVERSURVIVAL\r\n192.0.2.10\r\n555\r\nmodA;modB\r\n#SERVERRP\r\n198.51.100.7\r\n",
+         false, true, true, 1},
+        {"no links file: every play button stays disabled", UpdateStatus::ChecksumListFailed, "",
+         false, false, false, 1},
+        {"a failed run leaves everything disabled", UpdateStatus::Failed, allServers, false, false,
+         false, 0},
+    };
+    for (const FinishCase& testCase : cases) {
+        recorded = Recorded{};
+        LauncherWindow caseWindow(WindowOptions{
+            {}, DisplayMode{1920, 1080, 60}, RenderTarget::Surface, folder.path() / "data"});
+        Controller caseController(caseWindow, services(), defaults);
+        controllerTick(caseController);
+        EXPECT_TRUE(caseWindow.moddedServerButton.disabled &&
+                    caseWindow.survivalServerButton.disabled &&
+                    caseWindow.rpServerButton.disabled && caseWindow.checkFilesItem.disabled)
+            << testCase.name << ": nothing is playable before the run ends";
+
+        caseWindow.updateState->linksText.set(testCase.linksText);
+        caseWindow.updateState->statusMessage.set("done");
+        caseWindow.updateState->status.store(testCase.status);
+        for (int tick = 0; tick < 5; ++tick) {
+            controllerTick(caseController);
+        }
+        EXPECT_EQ(!caseWindow.moddedServerButton.disabled, testCase.modded) << testCase.name;
+        EXPECT_EQ(!caseWindow.survivalServerButton.disabled, testCase.survival) << testCase.name;
+        EXPECT_EQ(!caseWindow.rpServerButton.disabled, testCase.rp) << testCase.name;
+        EXPECT_EQ(!caseWindow.checkFilesItem.disabled, testCase.flashes > 0) << testCase.name;
+        EXPECT_EQ(recorded.flashes, testCase.flashes) << testCase.name;
+    }
+}
+
+TEST_F(ControllerTest, PlayStartsTheFirstClickedServerWithItsArguments) {
+    finishRun(UpdateStatus::Finished, allServers);
+    controllerTick(controller);
+    window.survivalServerButton.clicked = true;
+    window.rpServerButton.clicked = true;
+    controllerTick(controller);
+    ASSERT_EQ(recorded.gameStarts.size(), 1u) << "one launch per tick";
+    EXPECT_EQ(recorded.gameStarts[0],
+              (std::vector<std::string>{"-connect=192.0.2.10", "-port=555", "-nologs", "-name=Ann",
+                                        "-mod=modA;modB"}));
+    EXPECT_FALSE(window.rpServerButton.clicked) << "every clicked play button is consumed";
+    controllerTick(controller);
+    EXPECT_EQ(recorded.gameStarts.size(), 1u) << "the second click was not kept for later";
+}
+
+TEST_F(ControllerTest, PlayWithoutNicknameWhileTheGameRunsShowsBothMessagesThenTheEntry) {
+    finishRun(UpdateStatus::Finished, allServers);
+    controllerTick(controller);
+    playerNickName().set("");
+    recorded.gameRunning = true;
+    window.moddedServerButton.clicked = true;
+    controllerTick(controller);
+    EXPECT_EQ(recorded.messages, (std::vector<std::string>{std::string(gameRunningMessage),
+                                                           std::string(nickNameMissingMessage)}));
+    EXPECT_TRUE(window.overlayShown && window.nickNameEntryShown);
+    EXPECT_TRUE(recorded.gameStarts.empty());
+
+    // The name typed, ENTER: saved, overlay closed, and the next play starts.
+    playerNickName().set("Bob");
+    window.continueButton.clicked = true;
+    controllerTick(controller);
+    EXPECT_FALSE(window.overlayShown || window.nickNameEntryShown);
+    EXPECT_EQ(readFile(folder.path() / "data" / "nickName"), "Bob");
+    recorded.gameRunning = false;
+    window.moddedServerButton.clicked = true;
+    controllerTick(controller);
+    ASSERT_EQ(recorded.gameStarts.size(), 1u);
+    EXPECT_EQ(recorded.gameStarts[0][3], "-name=Bob");
+}
+
+TEST_F(ControllerTest, TheReportOverlayAnswersThePatcher) {
+    controllerTick(controller);
+    patcher().waitingForDecision.store(true);
+    controllerTick(controller);
+    EXPECT_TRUE(window.overlayShown && window.errorChoiceShown) << "the report is shown";
+
+    // While the overlay is up nothing else acts.
+    window.menuButton.clicked = true;
+    controllerTick(controller);
+    EXPECT_FALSE(window.menuOpen);
+    EXPECT_TRUE(patcher().waitingForDecision.load());
+
+    window.continueAnywayButton.clicked = true;
+    controllerTick(controller);
+    EXPECT_TRUE(patcher().continueAnyway.load()) << "continue anyways answers yes";
+    EXPECT_FALSE(patcher().waitingForDecision.load());
+    EXPECT_FALSE(window.overlayShown || window.errorChoiceShown);
+}
+
+TEST_F(ControllerTest, TryAgainStartsANewPassAndDisablesThePlayButtons) {
+    finishRun(UpdateStatus::FilesNotChecked, allServers);
+    controllerTick(controller);
+    ASSERT_FALSE(window.moddedServerButton.disabled);
+    patcher().waitingForDecision.store(true);
+    controllerTick(controller);
+    window.tryAgainButton.clicked = true;
+    controllerTick(controller);
+    EXPECT_FALSE(patcher().continueAnyway.load());
+    EXPECT_FALSE(patcher().waitingForDecision.load());
+    EXPECT_FALSE(window.overlayShown || window.errorChoiceShown);
+    EXPECT_TRUE(window.moddedServerButton.disabled && window.checkFilesItem.disabled);
+    EXPECT_FALSE(patcher().fullCheck.load()) << "try again is an update pass";
+    // With no server the new run fails at once; a failed run keeps them disabled.
+    ASSERT_TRUE(waitFor([&] { return patcher().status.load() == UpdateStatus::Failed; }));
+    controllerTick(controller);
+    EXPECT_TRUE(window.moddedServerButton.disabled);
+}
+
+TEST_F(ControllerTest, AReportWaitsForAnOpenOverlayToClose) {
+    controllerTick(controller);
+    window.aboutItem.clicked = true;
+    controllerTick(controller);
+    ASSERT_TRUE(window.aboutShown);
+    EXPECT_EQ(window.aboutLineCount, 100);
+    patcher().waitingForDecision.store(true);
+    controllerTick(controller);
+    EXPECT_FALSE(window.errorChoiceShown) << "the About text stays until it is closed";
+    window.continueButton.clicked = true;
+    controllerTick(controller);
+    EXPECT_FALSE(window.aboutShown || window.overlayShown);
+    controllerTick(controller);
+    EXPECT_TRUE(window.errorChoiceShown && window.overlayShown);
+}
+
+TEST_F(ControllerTest, MainViewControls) {
+    controllerTick(controller);  // the links text is not there yet: the defaults
+    finishRun(UpdateStatus::Finished, allServers);
+    controllerTick(controller);
+
+    window.siteLink.clicked = true;
+    window.discordLink.clicked = true;
+    controllerTick(controller);
+    EXPECT_EQ(recorded.openedLinks, (std::vector<std::string>{"https://community.example/",
+                                                              std::string(defaults.discord)}))
+        << "a link the text does not name keeps its default";
+
+    window.menuButton.clicked = true;
+    controllerTick(controller);
+    EXPECT_TRUE(window.menuOpen);
+    window.menuButton.clicked = true;
+    controllerTick(controller);
+    EXPECT_FALSE(window.menuOpen);
+
+    window.minimiseButton.clicked = true;
+    controllerTick(controller);
+    EXPECT_EQ(recorded.minimised, 1);
+
+    window.menuOpen = true;
+    window.changeNickNameItem.clicked = true;
+    controllerTick(controller);
+    EXPECT_TRUE(window.overlayShown && window.nickNameEntryShown && !window.menuOpen);
+    window.continueButton.clicked = true;
+    controllerTick(controller);
+
+    window.menuOpen = true;
+    window.checkFilesItem.clicked = true;
+    controllerTick(controller);
+    EXPECT_TRUE(patcher().fullCheck.load()) << "Check Files runs a full check";
+    EXPECT_FALSE(window.menuOpen);
+    EXPECT_TRUE(window.checkFilesItem.disabled && window.moddedServerButton.disabled);
+
+    window.closeButton.clicked = true;
+    controllerTick(controller);
+    EXPECT_FALSE(window.running);
+}
+
+TEST_F(ControllerTest, NothingChangedMeansNothingRepainted) {
+    controllerTick(controller);
+    patcher().statusMessage.set("Checking for updates...");
+    EXPECT_TRUE(tickRepaints()) << "a new message is shown";
+    EXPECT_EQ(window.statusText, "Checking for updates...");
+    EXPECT_FALSE(tickRepaints()) << "the same message again";
+
+    finishRun(UpdateStatus::Finished, allServers);
+    EXPECT_TRUE(tickRepaints());
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_FALSE(tickRepaints()) << "an idle finished launcher, tick " << tick;
+    }
+    EXPECT_EQ(recorded.flashes, 1);
+}
+
+TEST_F(ControllerTest, ProgressReachesTheBars) {
+    controllerTick(controller);
+    patcher().filesTotal.store(3);
+    patcher().filesDone.store(1);
+    patcher().currentFile.set("addons\\abcdefghijklmnopqrstuvwxyz12345678.pbo");
+    patcher().fileBytesTotal.store(4'000'000);
+    patcher().fileBytesDone.store(2'097'152);
+    patcher().status.store(UpdateStatus::DownloadingFiles);
+    patcher().statusMessage.set("");
+    recorded.now += 1'000;
+    controllerTick(controller);
+    EXPECT_EQ(window.statusText, "");
+    EXPECT_TRUE(window.upperBar.visible && window.lowerBar.visible);
+    EXPECT_EQ(window.upperBar.label.rfind("Downloading: ...nopqrstuvwxyz12345678.pbo (", 0), 0u)
+        << window.upperBar.label;
+    EXPECT_EQ(window.upperBar.current, 2'097'152u);
+    EXPECT_EQ(window.upperBar.total, 4'000'000u);
+    EXPECT_EQ(window.lowerBar.label, "File 1 of 3");
+    EXPECT_EQ(window.upperBar.right, window.moddedServerButton.x - window.margin);
+}
+
+TEST_F(ControllerTest, HoverResetWhenThePointerLeftTheWindow) {
+    controllerTick(controller);
+    window.closeButton.hovered = true;
+    window.menuButton.hovered = true;
+    recorded.pointer = PointerState{window.width / 2, window.height / 2, false};
+    controllerTick(controller);
+    EXPECT_TRUE(window.closeButton.hovered) << "inside the window the moves decide";
+
+    recorded.pointer = PointerState{-5, 20, false};
+    controllerTick(controller);
+    EXPECT_FALSE(window.closeButton.hovered || window.menuButton.hovered);
+
+    // A thumb drag goes on outside while the button is held, and ends without it.
+    window.overlayShown = true;
+    window.aboutShown = true;
+    window.thumbDragging = true;
+    recorded.pointer = PointerState{-5, 300, true};
+    controllerTick(controller);
+    EXPECT_EQ(recorded.scrolledTo, std::vector<std::int32_t>{300});
+    EXPECT_TRUE(window.thumbDragging);
+    recorded.pointer = PointerState{-5, 310, false};
+    controllerTick(controller);
+    EXPECT_FALSE(window.thumbDragging);
+    EXPECT_EQ(recorded.scrolledTo.size(), 1u);
+}
+
+TEST_F(ControllerTest, OutsideAGameFolderOnlyTheCloseButtonWorks) {
+    window.outsideGameFolder = true;
+    patcher().linksText.set(allServers);
+    window.menuButton.clicked = true;
+    controllerTick(controller);
+    window.firstTickDone = true;
+    EXPECT_TRUE(window.overlayShown);
+    EXPECT_FALSE(window.menuOpen);
+    EXPECT_TRUE(window.siteLink.target.empty()) << "no links are parsed";
+    EXPECT_FALSE(tickRepaints()) << "the notice is painted once";
+    window.closeButton.clicked = true;
+    controllerTick(controller);
+    EXPECT_FALSE(window.running);
+}
+
+}  // namespace
