@@ -1,0 +1,145 @@
+#include "ui/event_loop.hpp"
+
+#include <SDL.h>
+
+#include "ui/input.hpp"
+#include "ui/launcher_window.hpp"
+#include "ui/paint.hpp"
+
+namespace {
+
+// SDL gives text as UTF-8; the nickname entry takes it code point by code
+// point, as typed characters.
+void typeText(LauncherWindow& window, const char* text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    while (*bytes != 0) {
+        std::uint32_t code = *bytes;
+        int continuation = 0;
+        if (code >= 0xF0) {
+            code &= 0x07;
+            continuation = 3;
+        } else if (code >= 0xE0) {
+            code &= 0x0F;
+            continuation = 2;
+        } else if (code >= 0xC0) {
+            code &= 0x1F;
+            continuation = 1;
+        }
+        ++bytes;
+        for (; continuation > 0 && (*bytes & 0xC0) == 0x80; --continuation, ++bytes) {
+            code = (code << 6) | (*bytes & 0x3F);
+        }
+        characterTyped(window, code);
+    }
+}
+
+void updateCursor(const LauncherWindow& window) {
+    SDL_Cursor* wanted =
+        wantsHandCursor(window) ? window.canvas->handCursor : window.canvas->arrowCursor;
+    if (wanted != nullptr && SDL_GetCursor() != wanted) {
+        SDL_SetCursor(wanted);
+    }
+}
+
+void handleEvent(LauncherWindow& window, const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            window.running = false;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                event.window.event == SDL_WINDOWEVENT_SHOWN) {
+                window.invalidate(window.windowRect);
+            } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                window.running = false;
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            pointerMoved(window, event.motion.x, event.motion.y);
+            updateCursor(window);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                // Where no widget takes the press, the window manager moves
+                // the window through the hit test before this event exists.
+                pointerPressed(window, event.button.x, event.button.y);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                pointerReleased(window, event.button.x, event.button.y);
+            }
+            break;
+        case SDL_MOUSEWHEEL:
+            if (event.wheel.y != 0) {
+                const int delta = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
+                                                                                  : event.wheel.y;
+                wheelTurned(window, delta);
+            }
+            break;
+        case SDL_TEXTINPUT:
+            typeText(window, event.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_BACKSPACE) {
+                characterTyped(window, backspaceCode);
+            } else if (event.key.keysym.sym == SDLK_RETURN ||
+                       event.key.keysym.sym == SDLK_KP_ENTER) {
+                characterTyped(window, enterCode);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void repaintIfDirty(LauncherWindow& window) {
+    if (window.repaint.dirty) {
+        window.repaint.clear();
+        paintWindow(window);
+    }
+}
+
+}  // namespace
+
+void runEventLoop(LauncherWindow& window, const std::function<void()>& tick) {
+    while (window.running) {
+        tick();
+        window.firstTickDone = true;
+        while (window.running) {
+            repaintIfDirty(window);
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(window.frameInterval)) == 0) {
+                break;  // a quiet frame interval: time for the next tick
+            }
+            handleEvent(window, event);
+        }
+    }
+}
+
+void processPendingEvents(LauncherWindow& window) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        handleEvent(window, event);
+    }
+    repaintIfDirty(window);
+}
+
+WindowPointer windowPointer(const LauncherWindow& window) {
+    WindowPointer state;
+    if (window.window == nullptr) {
+        return state;
+    }
+    int globalX = 0;
+    int globalY = 0;
+    const Uint32 buttons = SDL_GetGlobalMouseState(&globalX, &globalY);
+    int windowX = 0;
+    int windowY = 0;
+    SDL_GetWindowPosition(window.window, &windowX, &windowY);
+    state.known = true;
+    state.x = globalX - windowX;
+    state.y = globalY - windowY;
+    state.leftButtonDown = (buttons & SDL_BUTTON_LMASK) != 0;
+    return state;
+}

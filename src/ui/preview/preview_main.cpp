@@ -1,0 +1,178 @@
+// launcher-preview: shows the launcher window in a chosen view with a
+// made-up update state, without the controller, the network or the game.
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "play/nickname.hpp"
+#include "ui/event_loop.hpp"
+#include "ui/launcher_window.hpp"
+#include "ui/paint.hpp"
+
+namespace {
+
+const auto processStart = std::chrono::steady_clock::now();
+
+constexpr std::string_view views[] = {"main",         "menu",  "progress", "status",  "message",
+                                      "wrong-folder", "error", "about",    "nickname"};
+
+void printHelp() {
+    std::printf(
+        "Usage: launcher-preview [options]\n"
+        "Opens the launcher window in one view with a made-up update state.\n\n"
+        "Options:\n"
+        "  --view NAME        main, menu, progress, status, message, wrong-folder,\n"
+        "                     error, about or nickname (default: main)\n"
+        "  --screen WxH       pretend the primary screen has this size\n"
+        "  --exit-after MS    close the window after MS milliseconds\n"
+        "  --first-frame      close right after the first frame and print the time\n"
+        "                     it took and the peak resident memory\n"
+        "  --data-folder DIR  where the nickname is read (default: a folder in /tmp)\n"
+        "  --help             show this text\n");
+}
+
+// Peak resident memory of this process, in kB, from /proc.
+long peakResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
+void applyView(LauncherWindow& window, std::string_view view) {
+    Patcher& patcher = *window.updateState;
+    const auto enablePlay = [&] {
+        window.moddedServerButton.disabled = false;
+        window.survivalServerButton.disabled = false;
+        window.rpServerButton.disabled = true;
+        window.checkFilesItem.disabled = false;
+        window.siteLink.disabled = false;
+        window.discordLink.disabled = false;
+    };
+    if (view == "main" || view == "menu") {
+        enablePlay();
+        window.statusText = "All files have been successfully updated!";
+        window.menuOpen = view == "menu";
+    } else if (view == "progress") {
+        window.statusText.clear();
+        window.upperBar.visible = true;
+        window.upperBar.label = "Downloading: weapons_pack.pbo (2.00 MB/s)";
+        window.upperBar.current = 25;
+        window.upperBar.total = 100;
+        window.lowerBar.visible = true;
+        window.lowerBar.label = "File 1 of 3";
+        window.lowerBar.current = 1;
+        window.lowerBar.total = 3;
+    } else if (view == "message") {
+        window.statusText.clear();
+        window.upperBar.visible = true;
+        window.upperBar.place(window.layout.lowerBar);
+        window.upperBar.label = "Downloading: Launcher.exe (1.50 MB/s)";
+        window.upperBar.current = 50;
+        window.upperBar.total = 100;
+        window.messageLineShown = true;
+        window.messageLine = "Updating your launcher to v3.0.0.9";
+    } else if (view == "wrong-folder") {
+        window.outsideGameFolder = true;
+        window.overlayShown = true;
+    } else if (view == "error") {
+        patcher.reportText.set(
+            "The following files could not be updated:\n\naddons/weapons_pack.pbo\n"
+            "keys/kestrelmor.bikey\n\nContinue anyways or try again?");
+        window.overlayShown = true;
+        window.errorChoiceShown = true;
+    } else if (view == "about") {
+        window.overlayShown = true;
+        window.aboutShown = true;
+        window.aboutLineCount = 100;
+    } else if (view == "nickname") {
+        playerNickName().set("Ann");
+        window.overlayShown = true;
+        window.nickNameEntryShown = true;
+    }
+    window.invalidate(window.windowRect);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string view = "main";
+    long exitAfter = -1;
+    bool firstFrame = false;
+    WindowOptions options;
+    std::filesystem::path dataFolder = std::filesystem::temp_directory_path() / "launcher-preview";
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        const bool hasValue = index + 1 < argc;
+        if (argument == "--help" || argument == "-h") {
+            printHelp();
+            return 0;
+        } else if (argument == "--view" && hasValue) {
+            view = argv[++index];
+        } else if (argument == "--screen" && hasValue) {
+            int screenWidth = 0;
+            int screenHeight = 0;
+            if (std::sscanf(argv[++index], "%dx%d", &screenWidth, &screenHeight) != 2 ||
+                screenWidth <= 0 || screenHeight <= 0) {
+                std::fprintf(stderr, "launcher-preview: --screen wants WIDTHxHEIGHT, got %s\n",
+                             argv[index]);
+                return 2;
+            }
+            options.display = DisplayMode{screenWidth, screenHeight, 60};
+        } else if (argument == "--exit-after" && hasValue) {
+            exitAfter = std::atol(argv[++index]);
+        } else if (argument == "--first-frame") {
+            firstFrame = true;
+        } else if (argument == "--data-folder" && hasValue) {
+            dataFolder = argv[++index];
+        } else {
+            std::fprintf(stderr, "launcher-preview: unknown or incomplete option %s (see --help)\n",
+                         argv[index]);
+            return 2;
+        }
+    }
+    bool known = false;
+    for (std::string_view name : views) {
+        known = known || name == view;
+    }
+    if (!known) {
+        std::fprintf(stderr, "launcher-preview: unknown view %s (see --help)\n", view.c_str());
+        return 2;
+    }
+    options.dataFolder = dataFolder;
+
+    try {
+        LauncherWindow window(std::move(options));
+        if (firstFrame) {
+            const auto elapsed = std::chrono::duration<double, std::milli>(
+                std::chrono::steady_clock::now() - processStart);
+            std::printf("first frame: %.1f ms after start of main\npeak resident: %ld kB\n",
+                        elapsed.count(), peakResidentKilobytes());
+            return 0;
+        }
+        applyView(window, view);
+        const auto shown = std::chrono::steady_clock::now();
+        runEventLoop(window, [&] {
+            if (exitAfter >= 0 &&
+                std::chrono::steady_clock::now() - shown >= std::chrono::milliseconds(exitAfter)) {
+                window.running = false;
+            }
+        });
+        std::printf("peak resident: %ld kB\n", peakResidentKilobytes());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "launcher-preview: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

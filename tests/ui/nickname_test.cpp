@@ -1,0 +1,86 @@
+#include "play/nickname.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "test_folder.hpp"
+
+namespace {
+
+std::string readBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(Nickname, FirstLineOfTheFileIsTheNickname) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* expected;
+    } cases[] = {
+        {"plain", "Ann", "Ann"},
+        {"LF ends the line", "Ann\nBob\n", "Ann"},
+        {"CR LF ends the line", "Ann\r\nBob", "Ann"},
+        {"a lone CR is kept", "Ann\rB", "Ann\rB"},
+        {"empty file, no nickname", "", ""},
+        {"longer than the entry allows is loaded whole", "abcdefghijklmnopqrstuvwxyz",
+         "abcdefghijklmnopqrstuvwxyz"},
+        {"invalid bytes become U+FFFD", "A\xE9n", "A\xEF\xBF\xBDn"},
+    };
+    for (const auto& c : cases) {
+        TestFolder folder;
+        writeBytes(folder.path() / "nickName", c.bytes);
+        playerNickName().set("before");
+        loadNickname(folder.path());
+        EXPECT_EQ(playerNickName().get(), c.expected) << c.name;
+    }
+}
+
+TEST(Nickname, MissingFileLeavesTheNicknameAlone) {
+    TestFolder folder;
+    playerNickName().set("kept");
+    loadNickname(folder.path());
+    EXPECT_EQ(playerNickName().get(), "kept");
+    loadNickname({});
+    EXPECT_EQ(playerNickName().get(), "kept") << "an unknown data folder skips loading";
+}
+
+TEST(Nickname, SavedNicknameIsTheFileAndReadsBack) {
+    TestFolder folder;
+    writeBytes(folder.path() / "nickName", "an older and longer name\n");
+    playerNickName().set("Ann");
+    saveNickname(folder.path());
+    EXPECT_EQ(readBytes(folder.path() / "nickName"), "Ann") << "exactly three bytes, no line break";
+
+    playerNickName().set("");
+    saveNickname(folder.path());
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "nickName"));
+    EXPECT_EQ(readBytes(folder.path() / "nickName"), "") << "an empty nickname is an empty file";
+
+    // Whatever a load produced reads back unchanged after a save.
+    playerNickName().set("Jos\xC3\xA9");
+    saveNickname(folder.path());
+    playerNickName().set("");
+    loadNickname(folder.path());
+    EXPECT_EQ(playerNickName().get(), "Jos\xC3\xA9");
+}
+
+TEST(Nickname, UnwritableFileKeepsTheNicknameInMemory) {
+    TestFolder folder;
+    // A folder where the file should be: it cannot be opened for writing.
+    std::filesystem::create_directory(folder.path() / "nickName");
+    playerNickName().set("Ann");
+    saveNickname(folder.path());
+    EXPECT_EQ(playerNickName().get(), "Ann");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "nickName"));
+}
+
+}  // namespace
