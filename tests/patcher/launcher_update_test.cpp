@@ -102,4 +102,16 @@ TEST_F(LauncherUpdateTest, LeavesNothingBehindWhenTheLauncherCannotBeUpdated) {
     }
 }
 
+TEST_F(LauncherUpdateTest, KeepsATargetItCouldNotOpen) {
+    publishPatchInfo(md5Hex(publishedLauncher));
+    writeFile(game / "latest_launcher.exe" / "inner", "not ours");
+    Patcher patcher(launcherEnvironment());
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_EQ(record.status, UpdateStatus::Failed);
+    EXPECT_EQ(record.message, launcherNotUpdatedMessage);
+    EXPECT_EQ(readFile(game / "latest_launcher.exe" / "inner"), "not ours");
+    EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/Launcher.exe"), 0) << "no request is sent";
+}
+
 }  // namespace
