@@ -43,8 +43,11 @@ std::string readyPayload() {
 
 }  // namespace
 
-FakeDiscord::FakeDiscord(std::filesystem::path socketPath, FakeDiscordBehaviour behaviour)
-    : socketPath_(std::move(socketPath)), behaviour_(std::move(behaviour)) {
+FakeDiscord::FakeDiscord(std::filesystem::path socketPath, FakeDiscordBehaviour behaviour,
+                         FrameObserver observer)
+    : socketPath_(std::move(socketPath)),
+      behaviour_(std::move(behaviour)),
+      observer_(std::move(observer)) {
     sockaddr_un address;
     if (!fillAddress(socketPath_, address)) {
         setupError_ = "socket path too long: " + socketPath_.string();
@@ -193,6 +196,9 @@ bool FakeDiscord::sendBytes(int descriptor, const std::string& bytes) {
 }
 
 void FakeDiscord::record(RecordedFrame frame) {
+    if (observer_) {
+        observer_(frame);
+    }
     {
         std::lock_guard lock(mutex_);
         frames_.push_back(std::move(frame));

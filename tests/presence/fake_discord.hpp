@@ -33,6 +33,10 @@ struct FakeDiscordBehaviour {
     std::optional<std::string> rawReplyToHandshake;
 };
 
+struct RecordedFrame;
+// Called on the fake's thread for every frame the client sends.
+using FrameObserver = std::function<void(const RecordedFrame& frame)>;
+
 struct RecordedFrame {
     int connection = 0;  // 1 for the first accepted connection, and so on
     IpcOpcode opcode = IpcOpcode::Frame;
@@ -41,7 +45,8 @@ struct RecordedFrame {
 
 class FakeDiscord {
 public:
-    FakeDiscord(std::filesystem::path socketPath, FakeDiscordBehaviour behaviour = {});
+    FakeDiscord(std::filesystem::path socketPath, FakeDiscordBehaviour behaviour = {},
+                FrameObserver observer = {});
     ~FakeDiscord();
     FakeDiscord(const FakeDiscord&) = delete;
     FakeDiscord& operator=(const FakeDiscord&) = delete;
@@ -73,6 +78,7 @@ private:
 
     std::filesystem::path socketPath_;
     FakeDiscordBehaviour behaviour_;
+    FrameObserver observer_;
     int listener_ = -1;
     std::string setupError_;
 
