@@ -130,6 +130,64 @@ TEST(ResourceTable, IconVariantsHaveTheirLooks) {
     }
 }
 
+// Server plates: a dark plate with light words; hover and pressed add a light frame, pressed
+// dims the words; the disabled picture is only three dots on a clear ground.
+TEST(ResourceTable, ServerPlateVariantsHaveTheirLooks) {
+    struct PlateLook {
+        int framePixels = 0;     // light pixels in the band along the edges
+        int brightestWords = 0;  // lightest pixel in the middle, where the words are
+        int coveredPixels = 0;
+    };
+    auto lookOf = [](int id) {
+        PlateLook look;
+        Surface surface = decodeRgba(id);
+        if (!surface) {
+            return look;
+        }
+        for (int y = 0; y < surface->h; ++y) {
+            for (int x = 0; x < surface->w; ++x) {
+                Pixel pixel = pixelAt(*surface, x, y);
+                if (pixel.alpha > 8) {
+                    ++look.coveredPixels;
+                }
+                const int level = std::min({pixel.red, pixel.green, pixel.blue});
+                const bool light = pixel.alpha > 150 && level > 150;
+                const bool nearEdge =
+                    x < 14 || y < 14 || x >= surface->w - 14 || y >= surface->h - 14;
+                if (light && nearEdge) {
+                    ++look.framePixels;
+                }
+                if (pixel.alpha > 200 && x > surface->w / 4 && x < surface->w * 3 / 4 &&
+                    y > surface->h / 3 && y < surface->h * 5 / 6) {
+                    look.brightestWords = std::max(look.brightestWords, level);
+                }
+            }
+        }
+        return look;
+    };
+    const int plateTriples[][3] = {{168, 169, 171}, {203, 204, 205}, {209, 210, 211}};
+    const int area = 448 * 115;
+    for (const auto& triple : plateTriples) {
+        const PlateLook normal = lookOf(triple[0]);
+        const PlateLook hover = lookOf(triple[1]);
+        const PlateLook pressed = lookOf(triple[2]);
+        EXPECT_GT(normal.coveredPixels, area * 3 / 4)
+            << "plate " << triple[0] << " should be a plate";
+        EXPECT_GE(normal.brightestWords, 220)
+            << "plate " << triple[0] << " should carry light words";
+        EXPECT_LT(normal.framePixels, 20) << "plate " << triple[0] << " should have no frame";
+        EXPECT_GT(hover.framePixels, 400) << "hover plate " << triple[1] << " should add a frame";
+        EXPECT_GT(pressed.framePixels, 400)
+            << "pressed plate " << triple[2] << " should add a frame";
+        EXPECT_LT(pressed.brightestWords, hover.brightestWords)
+            << "pressed plate " << triple[2] << " should dim the words of " << triple[1];
+    }
+    const PlateLook disabled = lookOf(resource_id::serverDisabled);
+    EXPECT_GT(disabled.coveredPixels, 100) << "the disabled plate should show its dots";
+    EXPECT_LT(disabled.coveredPixels, area / 50)
+        << "the disabled plate should be clear around its dots";
+}
+
 TEST(ResourceTable, EmbeddedBytesAreTheCommittedFiles) {
     const std::filesystem::path folder = LAUNCHER_RESOURCES_FOLDER;
     int pictures = 0;
