@@ -216,6 +216,20 @@ def grass(layer, rng, profile, count, low, high):
         layer.polygon([(x - 1.6, base), (x + lean, base - height), (x + 1.6, base)])
 
 
+def stars(image, rng, cloud_density):
+    """The first stars of the night, only where the clouds are thin."""
+    image = image.copy()
+    for _ in range(260):
+        x = int(rng.uniform(1, WIDTH - 2))
+        y = int(HEIGHT * 0.5 * rng.random() ** 1.4)
+        brightness = rng.uniform(20, 110) * (1 - y / (HEIGHT * 0.5)) * (1 - cloud_density[y, x])
+        colour = np.array([0.9, 0.95, 1.0]) * brightness
+        image[y, x] += colour
+        for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+            image[y + dy, x + dx] += colour * 0.22
+    return image
+
+
 def smoke(image, xs, ys, source_x, source_y):
     """A thin plume rising from the ruins and bending with the wind."""
     height_above = np.clip((source_y - ys) / 0.45, 0, 1)
@@ -258,8 +272,16 @@ def text_mask(text, font, tracking, centre_x, baseline):
     return mask, width / LAYER_SCALE
 
 
+def kestrel_outline(centre_x, centre_y, scale):
+    """A kestrel seen from below: pointed, swept wings and a long fanned tail."""
+    right = [(0, -32), (4, -30), (6, -23), (9, -15), (28, -19), (50, -15), (76, -4), (58, -2), (38, 3),
+             (20, 7), (9, 10), (7, 18), (12, 46), (6, 48), (0, 49)]
+    left = [(-x, y) for x, y in reversed(right[1:-1])]
+    return [(centre_x + x * scale, centre_y + y * scale) for x, y in right + left]
+
+
 def logo(image, regular_font, bold_font):
-    """"DayZ" over a tracked "KESTRELMOR", with rules and a worn red accent."""
+    """"DayZ" over a tracked "KESTRELMOR" between two rules, under a red kestrel."""
     centre_x, baseline = 960, 372
     big = ImageFont.truetype(str(bold_font), 190 * LAYER_SCALE)
     small = ImageFont.truetype(str(bold_font), 40 * LAYER_SCALE)
@@ -268,11 +290,11 @@ def logo(image, regular_font, bold_font):
     rules = Layer()
     for side in (-1, 1):
         near = centre_x + side * (name_width / 2 + 26)
-        far = centre_x + side * (title_width / 2 + 40)
+        far = centre_x + side * (name_width / 2 + 120)
         rules.line([(near, baseline + 56), (far, baseline + 56)], 2.0)
-    accent = Layer()
-    accent.polygon([(centre_x - 46, baseline + 96), (centre_x + 52, baseline + 96),
-                    (centre_x + 46, baseline + 102), (centre_x - 52, baseline + 102)])
+    # A kestrel hovering over the name, wings spread.
+    bird = Layer()
+    bird.polygon(kestrel_outline(centre_x, baseline - 236, 1.15))
 
     def reduce(mask):
         return np.asarray(mask.resize((WIDTH, HEIGHT), Image.BOX), dtype=np.float64) / 255.0
@@ -280,18 +302,18 @@ def logo(image, regular_font, bold_font):
     title_cover = reduce(title)
     name_cover = reduce(name)
     rule_cover = rules.coverage()
-    accent_cover = accent.coverage()
+    bird_cover = bird.coverage()
     # Worn paint: a fine noise eats a little of the letters.
     wear = fractal_noise(HEIGHT, WIDTH, 7, 909)
     worn = np.clip(1.0 - smoothstep(0.63, 0.72, wear) * 0.55, 0, 1)
-    everything = np.clip(title_cover + name_cover + rule_cover + accent_cover, 0, 1)
+    everything = np.clip(title_cover + name_cover + rule_cover + bird_cover, 0, 1)
     shadow = Image.fromarray((everything * 255).astype(np.uint8), mode="L").filter(ImageFilter.GaussianBlur(14))
     shadow_cover = np.asarray(shadow, dtype=np.float64) / 255.0
     image = blend(image, shadow_cover * 0.55, (0, 0, 0))
     image = blend(image, title_cover * worn, (232, 228, 218))
     image = blend(image, name_cover * 0.92, (214, 208, 196))
     image = blend(image, rule_cover * 0.55, (214, 208, 196))
-    image = blend(image, accent_cover * worn * 0.9, (168, 34, 28))
+    image = blend(image, bird_cover * 0.95, (168, 34, 28))
     return image
 
 
@@ -318,7 +340,7 @@ def background_picture(regular_font, bold_font):
     lit = np.exp(-(distance ** 2) / 0.06)[..., None] * np.array([150.0, 80.0, 34.0])
     sky = blend(sky, density * 0.9, cloud_colour + lit * rim[..., None] * 0.8)
 
-    image = sky
+    image = stars(sky, rng, density)
 
     # Far ridge, then the far treeline with ruins, each paler in the haze.
     far_ridge = ground_profile(rng, 708, 34, 101, roughness=6)

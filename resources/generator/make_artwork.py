@@ -278,7 +278,8 @@ def stencil_cut(mask, font, text_top, text_bottom, seed, bridges=True):
         gap = max(2, int(font.size * 0.06))
         middle = int(text_top + (text_bottom - text_top) * 0.52)
         draw.rectangle((0, middle - gap // 2, width, middle - gap // 2 + gap - 1), fill=0)
-    worn = fractal_noise(height, width, 5, seed)
+    # Noise from a taller field, cropped to its middle: the edges of a resampled field are biased.
+    worn = fractal_noise(height * 3, width, 6, seed)[height:height * 2]
     specks = np.random.default_rng(seed + 1).random((height, width))
     keep = np.where((worn > 0.62) & (specks > 0.55), 0, 255).astype(np.uint8)
     keep = np.minimum(keep, np.where(specks > 0.985, 0, 255).astype(np.uint8))
@@ -325,9 +326,9 @@ def plate_pictures(word, seed):
     grain = fractal_noise(height, width, 6, seed, stretch_x=0.3)
     shade = np.asarray(body, dtype=np.float64) / 255.0
 
-    small_font = ImageFont.truetype(str(BOLD_FONT), 17 * PLATE_SCALE)
+    small_font = ImageFont.truetype(str(BOLD_FONT), 19 * PLATE_SCALE)
     large_font = ImageFont.truetype(str(BOLD_FONT), 52 * PLATE_SCALE)
-    top_line = place_text(size, "PLAY SERVER", small_font, 7 * PLATE_SCALE, width / 2, 36 * PLATE_SCALE)
+    top_line = place_text(size, "PLAY SERVER", small_font, 6 * PLATE_SCALE, width / 2, 37 * PLATE_SCALE)
     top_line = stencil_cut(top_line, small_font, 24 * PLATE_SCALE, 36 * PLATE_SCALE, seed + 10, bridges=False)
     word_baseline = 88 * PLATE_SCALE
     word_line = place_text(size, word, large_font, 5 * PLATE_SCALE, width / 2, word_baseline)
@@ -338,13 +339,18 @@ def plate_pictures(word, seed):
     # Thin rules beside "PLAY SERVER" tie the two lines together.
     rules = Image.new("L", size, 0)
     rule_draw = ImageDraw.Draw(rules)
-    rule_y = 30 * PLATE_SCALE
-    half_text = (small_font.getlength("PLAY SERVER") + 7 * PLATE_SCALE * 10) / 2
+    rule_y = 31 * PLATE_SCALE
+    half_text = (small_font.getlength("PLAY SERVER") + 6 * PLATE_SCALE * 10) / 2
     for side in (-1, 1):
         near = width / 2 + side * (half_text + 12 * PLATE_SCALE)
         far = width / 2 + side * (half_text + 70 * PLATE_SCALE)
         rule_draw.line([(near, rule_y), (far, rule_y)], fill=255, width=2 * PLATE_SCALE)
     rule = np.asarray(rules, dtype=np.float64) / 255.0 * 0.45
+
+    edge = Image.new("L", size, 0)
+    edge_points = chamfered(body_rect, corner)
+    ImageDraw.Draw(edge).line(edge_points + [edge_points[0]], fill=255, width=PLATE_SCALE, joint="curve")
+    edge_line = np.asarray(edge, dtype=np.float64) / 255.0 * 0.22
 
     def compose(frame, plate_alpha, text_rgb, text_offset):
         rgb = np.zeros((height, width, 3), dtype=np.float64)
@@ -353,7 +359,7 @@ def plate_pictures(word, seed):
         plate_a = shade * (plate_alpha + (grain - 0.5) * 0.12)
         rgb += plate_rgb * plate_a[..., None]
         alpha += plate_a
-        layers = []
+        layers = [(edge_line, np.array([230.0, 230.0, 222.0]))]
         shifted = np.roll(np.maximum(text, rule), text_offset, axis=0)
         layers.append((shifted, np.array(text_rgb, dtype=np.float64)))
         if frame is not None:
