@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "resources/resource_table.hpp"
 #include "ui/polygon.hpp"
 #include "ui/text_layout.hpp"
 
@@ -49,9 +48,9 @@ std::int32_t pixelStart(float coordinate) {
 
 }  // namespace
 
-Canvas::Canvas(SDL_Renderer* renderer, std::int32_t width, std::int32_t height, float scale,
+Canvas::Canvas(SDL_Renderer* renderer, std::int32_t width, std::int32_t height,
                std::int32_t fontPixels, std::span<const unsigned char> regularFontBytes,
-               std::span<const unsigned char> boldFontBytes)
+               std::span<const unsigned char> boldFontBytes, Picture scaledBackground)
     : renderer_(renderer), width_(width), height_(height) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     if (TTF_WasInit() == 0 && TTF_Init() != 0) {
@@ -64,7 +63,7 @@ Canvas::Canvas(SDL_Renderer* renderer, std::int32_t width, std::int32_t height, 
         arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
         handCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
     }
-    background = loadScaledPng(resource_id::background, scale, scale);
+    background = std::move(scaledBackground);
     cachedBackground = makeCachedImage(background);
 }
 
@@ -102,11 +101,11 @@ Font Canvas::openFont(std::span<const unsigned char> bytes, float pixels, const 
     return font;
 }
 
-CachedImage Canvas::makeCachedImage(const Picture& picture) {
+CachedImage makeCachedImage(SDL_Renderer* renderer, const Picture& picture) {
     if (!picture) {
         return {};
     }
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, picture.get());
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, picture.get());
     if (texture == nullptr) {
         return {};
     }

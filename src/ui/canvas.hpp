@@ -76,14 +76,18 @@ struct TextBox {
     float height = 0.0f;
 };
 
+// A texture of the picture for a renderer; empty for a null picture.
+CachedImage makeCachedImage(SDL_Renderer* renderer, const Picture& picture);
+
 class Canvas {
 public:
-    // The renderer is borrowed and must outlive the canvas. Throws
-    // std::logic_error "No font!" or "No bold font!" when a face cannot be
-    // opened from its bytes.
-    Canvas(SDL_Renderer* renderer, std::int32_t width, std::int32_t height, float scale,
-           std::int32_t fontPixels, std::span<const unsigned char> regularFontBytes,
-           std::span<const unsigned char> boldFontBytes);
+    // The renderer is borrowed and must outlive the canvas. The background
+    // is the window's artwork, already scaled. Throws std::logic_error
+    // "No font!" or "No bold font!" when a face cannot be opened from its
+    // bytes.
+    Canvas(SDL_Renderer* renderer, std::int32_t width, std::int32_t height, std::int32_t fontPixels,
+           std::span<const unsigned char> regularFontBytes,
+           std::span<const unsigned char> boldFontBytes, Picture scaledBackground);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -112,7 +116,9 @@ public:
 
     // A texture of the picture for this canvas's renderer; empty for a null
     // picture.
-    CachedImage makeCachedImage(const Picture& picture);
+    CachedImage makeCachedImage(const Picture& picture) {
+        return ::makeCachedImage(renderer_, picture);
+    }
 
     void drawImage(const CachedImage& image, std::int32_t x, std::int32_t y);
     void fillRectangle(const Brush& brush, float x, float y, float width, float height);

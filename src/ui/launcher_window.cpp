@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -83,6 +84,14 @@ LauncherWindow::LauncherWindow(WindowOptions options) {
     left = placement.left;
     top = placement.top;
 
+    // The artwork is by far the largest picture: it is decoded and scaled on
+    // a second thread while the window, the fonts and the other pictures are
+    // made.
+    IMG_Init(IMG_INIT_PNG);
+    std::future<Picture> background = std::async(std::launch::async, [scale = scale] {
+        return loadScaledPng(resource_id::background, scale, scale);
+    });
+
     title = limitedTitle(resourceString(resource_id::windowTitle));
 
     layout = computeLayout(width, height);
@@ -103,10 +112,11 @@ LauncherWindow::LauncherWindow(WindowOptions options) {
     // Textures belong to a renderer, so the target exists before the
     // pictures are made drawable; it is shown only once they are.
     createRenderTarget(options.target);
-    canvas = std::make_unique<Canvas>(renderer, width, height, scale, fontPixels,
-                                      findResource(ResourceKind::Font, resource_id::regularFont),
-                                      findResource(ResourceKind::Font, resource_id::boldFont));
     loadWidgets();
+    canvas = std::make_unique<Canvas>(renderer, width, height, fontPixels,
+                                      findResource(ResourceKind::Font, resource_id::regularFont),
+                                      findResource(ResourceKind::Font, resource_id::boldFont),
+                                      background.get());
 
     dataFolder = options.dataFolder.value_or(::dataFolder());
     if (!dataFolder.empty()) {
@@ -174,8 +184,8 @@ void LauncherWindow::loadWidgets() {
     const auto image = [&](int id) -> const CachedImage& {
         auto found = images.find(id);
         if (found == images.end()) {
-            found =
-                images.emplace(id, canvas->makeCachedImage(loadScaledPng(id, scale, scale))).first;
+            found = images.emplace(id, makeCachedImage(renderer, loadScaledPng(id, scale, scale)))
+                        .first;
         }
         return found->second;
     };
@@ -225,10 +235,10 @@ void LauncherWindow::loadWidgets() {
     siteHoverImage = loadScaledPng(id::webLinkHover, linkScale, linkScale);
     discordImage = loadScaledPng(id::discordLinkNormal, linkScale, linkScale);
     discordHoverImage = loadScaledPng(id::discordLinkHover, linkScale, linkScale);
-    const CachedImage site = canvas->makeCachedImage(siteImage);
-    const CachedImage siteHover = canvas->makeCachedImage(siteHoverImage);
-    const CachedImage discord = canvas->makeCachedImage(discordImage);
-    const CachedImage discordHover = canvas->makeCachedImage(discordHoverImage);
+    const CachedImage site = makeCachedImage(renderer, siteImage);
+    const CachedImage siteHover = makeCachedImage(renderer, siteHoverImage);
+    const CachedImage discord = makeCachedImage(renderer, discordImage);
+    const CachedImage discordHover = makeCachedImage(renderer, discordHoverImage);
     for (auto [link, normal, hover, box] :
          {std::tuple{&siteLink, &site, &siteHover, layout.siteLink},
           std::tuple{&discordLink, &discord, &discordHover, layout.discordLink}}) {

@@ -34,6 +34,8 @@ void printHelp() {
         "  --exit-after MS    close the window after MS milliseconds\n"
         "  --first-frame      close right after the first frame and print the time\n"
         "                     it took and the peak resident memory\n"
+        "  --started-at NS    the process's start as nanoseconds since 1970 (e.g. from\n"
+        "                     date +%%s%%N); --first-frame then counts from there\n"
         "  --data-folder DIR  where the nickname is read (default: a folder in /tmp)\n"
         "  --help             show this text\n");
 }
@@ -110,6 +112,7 @@ int main(int argc, char** argv) {
     std::string view = "main";
     long exitAfter = -1;
     bool firstFrame = false;
+    long long startedAt = 0;
     WindowOptions options;
     std::filesystem::path dataFolder = std::filesystem::temp_directory_path() / "launcher-preview";
     for (int index = 1; index < argc; ++index) {
@@ -134,6 +137,8 @@ int main(int argc, char** argv) {
             exitAfter = std::atol(argv[++index]);
         } else if (argument == "--first-frame") {
             firstFrame = true;
+        } else if (argument == "--started-at" && hasValue) {
+            startedAt = std::atoll(argv[++index]);
         } else if (argument == "--data-folder" && hasValue) {
             dataFolder = argv[++index];
         } else {
@@ -157,8 +162,14 @@ int main(int argc, char** argv) {
         if (firstFrame) {
             const auto elapsed = std::chrono::duration<double, std::milli>(
                 std::chrono::steady_clock::now() - processStart);
-            std::printf("first frame: %.1f ms after start of main\npeak resident: %ld kB\n",
-                        elapsed.count(), peakResidentKilobytes());
+            std::printf("first frame: %.1f ms after start of main\n", elapsed.count());
+            if (startedAt > 0) {
+                const auto sinceStart = std::chrono::system_clock::now().time_since_epoch() -
+                                        std::chrono::nanoseconds(startedAt);
+                std::printf("first frame: %.1f ms after process start\n",
+                            std::chrono::duration<double, std::milli>(sinceStart).count());
+            }
+            std::printf("peak resident: %ld kB\n", peakResidentKilobytes());
             return 0;
         }
         applyView(window, view);

@@ -1,0 +1,81 @@
+// Time of one full paint of the launcher window in each view, composed by
+// the software renderer into a memory surface, next to a reference: one
+// full-frame copy of the background alone.
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "ui/launcher_window.hpp"
+#include "ui/paint.hpp"
+
+namespace {
+
+constexpr int rounds = 300;
+
+double medianMilliseconds(const std::function<void()>& work) {
+    std::vector<double> samples;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        samples.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int screenHeight = 1080;
+    if (argc == 2) {
+        screenHeight = std::atoi(argv[1]);
+    }
+    WindowOptions options;
+    options.display = DisplayMode{screenHeight * 16 / 9, screenHeight, 60};
+    options.target = RenderTarget::Surface;
+    options.dataFolder = std::filesystem::temp_directory_path() / "bench-window-paint";
+    LauncherWindow window(std::move(options));
+    std::printf("window %d x %d, median of %d paints\n", window.width, window.height, rounds);
+
+    const double reference = medianMilliseconds([&] {
+        window.canvas->drawImage(window.canvas->cachedBackground, 0, 0);
+        SDL_RenderPresent(window.renderer);
+    });
+    std::printf("  %-28s %7.3f ms\n", "reference: background copy", reference);
+
+    struct View {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const View views[] = {
+        {"main view, status box", [&] { window.statusText = "Checking for updates..."; }},
+        {"main view, progress bars",
+         [&] {
+             window.statusText.clear();
+             window.upperBar.visible = window.lowerBar.visible = true;
+             window.upperBar.label = "Downloading: weapons_pack.pbo (2.00 MB/s)";
+             window.upperBar.current = 40;
+             window.lowerBar.label = "File 3 of 12";
+         }},
+        {"menu open", [&] { window.menuOpen = true; }},
+        {"About overlay",
+         [&] {
+             window.menuOpen = false;
+             window.overlayShown = window.aboutShown = true;
+         }},
+    };
+    for (const View& view : views) {
+        view.apply();
+        const double paint = medianMilliseconds([&] { paintWindow(window); });
+        std::printf("  %-28s %7.3f ms  (%.1f x reference)\n", view.name, paint, paint / reference);
+    }
+    return 0;
+}
