@@ -387,7 +387,7 @@ def background_picture(regular_font, bold_font):
     image = crows(image, rng)
     image = logo(image, regular_font, bold_font)
 
-    # Vignette and a cold grade in the corners.
+    # Vignette: the corners fall into the dark.
     radius = np.sqrt(((xs - 0.5) * 1.15) ** 2 + ((ys - 0.45) * 1.0) ** 2)
     vignette = np.clip(1.0 - smoothstep(0.35, 0.95, radius) * 0.65, 0, 1)
     image = image * vignette[..., None]

@@ -15,7 +15,8 @@ import sys
 import numpy as np
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
-import background  # beside this file
+import background  # beside this file: the 1920 x 1080 artwork
+from background import fractal_noise
 
 RESOURCES = pathlib.Path(__file__).resolve().parent.parent
 FONTS = RESOURCES / "fonts"
@@ -53,25 +54,6 @@ def glow_mask(mask, radius, gain):
     """A soft halo around the mask's shape."""
     blurred = mask.filter(ImageFilter.GaussianBlur(radius))
     return blurred.point(lambda v: min(255, int(v * gain)))
-
-
-def fractal_noise(height, width, octaves, seed, stretch_x=1.0):
-    """Smooth value noise in 0..1, summed over octaves."""
-    rng = np.random.default_rng(seed)
-    total = np.zeros((height, width), dtype=np.float64)
-    amplitude = 1.0
-    norm = 0.0
-    cells = 3
-    for _ in range(octaves):
-        cells_y = max(2, cells)
-        cells_x = max(2, int(cells * stretch_x * width / height))
-        grid = rng.random((cells_y, cells_x)).astype(np.float32)
-        layer = Image.fromarray(grid, mode="F").resize((width, height), Image.BICUBIC)
-        total += amplitude * np.asarray(layer, dtype=np.float64)
-        norm += amplitude
-        amplitude *= 0.5
-        cells *= 2
-    return np.clip(total / norm, 0.0, 1.0)
 
 
 def save(picture, folder, id_number, name):
@@ -247,17 +229,6 @@ PLATE_SIZE = (448, 115)
 PLATE_SCALE = 2
 
 
-def tracked_text_mask(text, font, tracking, size):
-    """Text with extra space between the letters, on a mask of the given size, left at 0."""
-    mask = Image.new("L", size, 0)
-    draw = ImageDraw.Draw(mask)
-    x = 0
-    for letter in text:
-        draw.text((x, 0), letter, font=font, fill=255, anchor="ls")
-        x += font.getlength(letter) + tracking
-    return mask, x - tracking
-
-
 def place_text(canvas_size, text, font, tracking, centre_x, baseline):
     width = sum(font.getlength(letter) for letter in text) + tracking * (len(text) - 1)
     mask = Image.new("L", canvas_size, 0)
@@ -309,7 +280,7 @@ def rough_frame(size, rect, cut, width, seed):
     draw.line(points + [points[0]], fill=255, width=width, joint="curve")
     wear = fractal_noise(size[1], size[0], 6, seed)
     wear = np.clip((wear - 0.25) * 2.2, 0.35, 1.0)
-    # Corner brackets stay solid: the eye reads them as the frame.
+    # Worn, but never below a third: the frame must still read as one line.
     frame_array = np.asarray(frame, dtype=np.float64) * wear
     return Image.fromarray(frame_array.astype(np.uint8), mode="L")
 
@@ -394,7 +365,6 @@ def premultiplied_reduce(rgba_array, size):
 
 
 def disabled_plate():
-    pen = Pen(size=1, scale=1)
     scale = PLATE_SCALE * 2
     mask = Image.new("L", (PLATE_SIZE[0] * scale, PLATE_SIZE[1] * scale), 0)
     draw = ImageDraw.Draw(mask)
@@ -403,7 +373,6 @@ def disabled_plate():
     for step in (-1, 0, 1):
         x = centre_x + step * 26 * scale
         draw.ellipse((x - radius, centre_y - radius, x + radius, centre_y + radius), fill=255)
-    del pen
     return coloured(reduce_mask(mask, PLATE_SIZE), (225, 225, 220), 0.8)
 
 
@@ -499,12 +468,7 @@ def globe_line_mask(scale):
               fill=0)
     font = ImageFont.truetype(str(BOLD_FONT), 150 * s)
     text = place_text((size, size), "WWW", font, -4 * s, centre, centre + 52 * s)
-    mask = ImageChops.lighter(mask, text)
-    disc_mask = Image.new("L", (size, size), 0)
-    ImageDraw.Draw(disc_mask).ellipse((centre - radius - width, centre - radius - width,
-                                       centre + radius + width, centre + radius + width), fill=255)
-    # Letters run a little past the rim, the lines stay inside it.
-    return mask, disc_mask
+    return ImageChops.lighter(mask, text)
 
 
 def globe_pictures():
@@ -515,7 +479,7 @@ def globe_pictures():
     disc = Image.new("L", (size, size), 0)
     ImageDraw.Draw(disc).ellipse((centre - disc_radius, centre - disc_radius,
                                   centre + disc_radius, centre + disc_radius), fill=255)
-    lines, _ = globe_line_mask(s)
+    lines = globe_line_mask(s)
     lines = ImageChops.multiply(lines, disc)
     normal = reduce_layers([(disc, (0, 0, 0)), (lines, WHITE)], s)
     halo = glow_mask(disc, 14 * s, 1.6).point(lambda v: int(v * 0.8))
@@ -548,11 +512,6 @@ def marker_picture():
     rgb = green * (1 - core_share) + light * core_share
     picture = np.dstack([rgb, alpha * 255.0])
     return Image.fromarray(np.round(np.clip(picture, 0, 255)).astype(np.uint8), mode="RGBA")
-
-
-# ---------------------------------------------------------------- background (1920 x 1080)
-
-
 
 
 # ---------------------------------------------------------------- main
