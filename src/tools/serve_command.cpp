@@ -68,6 +68,9 @@ int serveCommand(std::span<const std::string> arguments, Console& console,
     const std::string host = parsed->last("bind").value_or("127.0.0.1");
 
     httplib::Server server;
+    // Headers and body go out in separate writes; without this a client
+    // that reuses its connection waits for a delayed acknowledgement each time.
+    server.set_tcp_nodelay(true);
     serveFolder(server, std::filesystem::absolute(tree));
     int port = *requestedPort;
     if (port == 0) {
