@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The borderless window moves when it is pressed where no widget takes the
+# press (here the background), and stays put when a widget takes it (the
+# close button), under a real X server with a window manager.
+# Usage: window_drag.sh PREVIEW_EXECUTABLE
+set -euo pipefail
+preview=$1
+
+display=""
+for number in $(seq 221 290); do
+  if [ ! -e "/tmp/.X11-unix/X$number" ] && [ ! -e "/tmp/.X$number-lock" ]; then
+    display=":$number"
+    break
+  fi
+done
+[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+data=$(mktemp -d)
+shown=""
+manager=""
+trap 'kill $shown $manager "$xvfb" 2>/dev/null || true; rm -rf "$data"' EXIT
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  sleep 0.1
+done
+export DISPLAY=$display
+openbox >/dev/null 2>&1 &
+manager=$!
+sleep 1
+
+"$preview" --view main --exit-after 30000 --data-folder "$data" >/dev/null &
+shown=$!
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^DayZ Kestrelmor$' 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "FAIL: the window did not come up" >&2; exit 1; }
+sleep 0.5
+
+position() { xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }'; }
+drag() {
+  xdotool mousemove "$1" "$2" mousedown 1
+  sleep 0.3
+  xdotool mousemove $(($1 + 20)) $(($2 + 10))
+  sleep 0.2
+  xdotool mousemove $(($1 + 100)) $(($2 + 50))
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+}
+
+start=$(position)
+[ "$start" = "480,270" ] || { echo "FAIL: the window starts at $start, expected 480,270" >&2; exit 1; }
+# The background at window (400, 30) is the screen's (880, 300).
+drag 880 300
+moved=$(position)
+[ "$moved" = "580,320" ] || { echo "FAIL: a drag on the background left the window at $moved, expected 580,320" >&2; exit 1; }
+# The close button at window (940, 10).
+drag $((580 + 940)) $((320 + 10))
+kept=$(position)
+[ "$kept" = "$moved" ] || { echo "FAIL: a drag on the close button moved the window to $kept" >&2; exit 1; }
+echo "ok: background drag moved the window to $moved; close button drag kept it"
