@@ -5,7 +5,6 @@
 // long as the process; a returned span or view never dangles. This module only hands out the
 // raw bytes (PNG files, TrueType files, UTF-8 text): it decodes, scales and draws nothing.
 
-#include <cstddef>
 #include <span>
 #include <string_view>
 
