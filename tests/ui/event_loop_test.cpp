@@ -1,0 +1,167 @@
+#include "ui/event_loop.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "play/nickname.hpp"
+#include "resources/resource_table.hpp"
+#include "window_fixture.hpp"
+
+namespace {
+
+// SDL's event queue without a video subsystem, for the loop's routing.
+class EventLoopTest : public WindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        WindowTest::SetUp();
+    }
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
+
+    static void push(const SDL_Event& event) {
+        SDL_Event copy = event;
+        ASSERT_EQ(SDL_PushEvent(&copy), 1) << SDL_GetError();
+    }
+    static void pushText(const char* text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+        push(event);
+    }
+    static void pushKey(SDL_Keycode key) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = key;
+        push(event);
+    }
+    static void pushButton(Uint32 type, int x, int y) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x;
+        event.button.y = y;
+        push(event);
+    }
+};
+
+TEST_F(EventLoopTest, TickRunsFirstAndTheLoopEndsWhenTheWindowCloses) {
+    int ticks = 0;
+    runEventLoop(*window, [&] {
+        ++ticks;
+        if (ticks == 1) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            push(quit);
+        }
+    });
+    EXPECT_EQ(ticks, 1) << "the close message ends the wait and the loop";
+    EXPECT_FALSE(window->running);
+    EXPECT_TRUE(window->firstTickDone);
+}
+
+TEST_F(EventLoopTest, QuietIntervalsRunTheTickAndDirtyFramesArePaintedBeforeWaiting) {
+    // The status box at (360, 463) shows the status text; emptied, the
+    // background shows there.
+    const Rgb before = pixel(360, 463);
+    int ticks = 0;
+    Rgb afterFirstTick;
+    runEventLoop(*window, [&] {
+        ++ticks;
+        if (ticks == 1) {
+            window->statusText.clear();
+            window->invalidate(window->progressPanelRect);
+        } else {
+            afterFirstTick = pixel(360, 463);
+            window->running = false;
+        }
+    });
+    EXPECT_EQ(ticks, 2) << "a quiet frame interval runs the next tick";
+    EXPECT_FALSE(window->repaint.dirty) << "the dirty frame was repainted";
+    EXPECT_FALSE(near(afterFirstTick, before, 0))
+        << "the frame changed before the second tick: " << describe(before);
+}
+
+TEST_F(EventLoopTest, KeyboardAndMouseEventsReachTheCurrentView) {
+    window->overlayShown = true;
+    window->nickNameEntryShown = true;
+    playerNickName().set("");
+    pushText("a\xC3\xA9(");  // the accented letter is refused
+    pushText("1 )");         // the blank is refused
+    pushKey(SDLK_BACKSPACE);
+    processPendingEvents(*window);
+    EXPECT_EQ(playerNickName().get(), "a(1");
+    pushKey(SDLK_RETURN);
+    processPendingEvents(*window);
+    EXPECT_TRUE(window->continueButton.clicked) << "ENTER confirms the entry";
+
+    window->overlayShown = false;
+    window->nickNameEntryShown = false;
+    pushButton(SDL_MOUSEBUTTONDOWN, 940, 10);
+    processPendingEvents(*window);
+    EXPECT_TRUE(window->closeButton.pressed);
+    pushButton(SDL_MOUSEBUTTONUP, 940, 10);
+    processPendingEvents(*window);
+    EXPECT_TRUE(window->closeButton.clicked);
+}
+
+TEST(WindowConstruction, DataFolderNicknameAndInitialState) {
+    TestFolder folder;
+    const auto dataFolder = folder.path() / "Local" / "DayZ";
+    {
+        WindowOptions options;
+        options.display = DisplayMode{1920, 1080, 0};
+        options.target = RenderTarget::Surface;
+        options.dataFolder = dataFolder;
+        playerNickName().set("");
+        LauncherWindow window(std::move(options));
+        EXPECT_TRUE(std::filesystem::is_directory(dataFolder))
+            << "the data folder is made even without a nickname file";
+        EXPECT_EQ(playerNickName().get(), "");
+        EXPECT_EQ(window.frameInterval, 33u) << "an unknown refresh rate counts as 30 Hz";
+        EXPECT_EQ(window.title, "DayZ Kestrelmor");
+        EXPECT_EQ(window.statusText, "Initializing...");
+        EXPECT_TRUE(window.running);
+        EXPECT_EQ(window.updateState->statusMessage.get(), "Initializing...");
+        for (const ImageButton* disabled : std::initializer_list<const ImageButton*>{
+                 &window.moddedServerButton, &window.survivalServerButton, &window.rpServerButton,
+                 &window.checkFilesItem, static_cast<const ImageButton*>(&window.siteLink),
+                 static_cast<const ImageButton*>(&window.discordLink)}) {
+            EXPECT_TRUE(disabled->disabled) << "at (" << disabled->x << ", " << disabled->y << ")";
+        }
+        EXPECT_FALSE(window.closeButton.disabled);
+        EXPECT_FALSE(window.aboutItem.disabled);
+        EXPECT_EQ(window.upperBar.label, "Loading...");
+        EXPECT_EQ(window.upperBar.total, 100u);
+        EXPECT_FALSE(window.upperBar.visible);
+        // Pictures are scaled once, at construction.
+        const struct {
+            const char* name;
+            const CachedImage& image;
+            int width, height;
+        } pictures[] = {
+            {"icon", window.closeButton.normalImage, 30, 30},
+            {"server plate", window.moddedServerButton.normalImage, 224, 57},
+            {"disabled plate", window.rpServerButton.disabledImage, 224, 57},
+            {"link at a quarter of the scale", window.siteLink.normalImage, 64, 64},
+            {"marker", window.upperBar.marker, 56, 56},
+            {"background", window.canvas->cachedBackground, 960, 540},
+        };
+        for (const auto& picture : pictures) {
+            EXPECT_EQ(picture.image.width, picture.width) << picture.name;
+            EXPECT_EQ(picture.image.height, picture.height) << picture.name;
+        }
+    }
+    std::ofstream(dataFolder / "nickName") << "Ann\r\n";
+    WindowOptions options;
+    options.display = DisplayMode{1920, 1080, 60};
+    options.target = RenderTarget::Surface;
+    options.dataFolder = dataFolder;
+    LauncherWindow window(std::move(options));
+    EXPECT_EQ(playerNickName().get(), "Ann") << "the nickname is loaded while the window is made";
+}
+
+}  // namespace
