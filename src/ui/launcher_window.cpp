@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <initializer_list>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -59,6 +60,16 @@ std::string limitedTitle(std::string_view text) {
 }  // namespace
 
 LauncherWindow::LauncherWindow(WindowOptions options) {
+    try {
+        construct(std::move(options));
+    } catch (...) {
+        // A window that fails half-way gives back what it had made.
+        release();
+        throw;
+    }
+}
+
+void LauncherWindow::construct(WindowOptions options) {
     initHttpTransfer();
     updateState = std::make_unique<Patcher>(std::move(options.patcher));
 
@@ -136,18 +147,39 @@ LauncherWindow::LauncherWindow(WindowOptions options) {
 }
 
 LauncherWindow::~LauncherWindow() {
+    release();
+}
+
+void LauncherWindow::release() {
+    // Textures go before their renderer, which would free them under the
+    // widgets' feet.
+    for (ImageButton* button : std::initializer_list<ImageButton*>{
+             &closeButton, &menuButton, &minimiseButton, &moddedServerButton, &survivalServerButton,
+             &rpServerButton, &checkFilesItem, &aboutItem, &changeNickNameItem, &continueButton,
+             &continueAnywayButton, &tryAgainButton, &siteLink, &discordLink}) {
+        button->normalImage = {};
+        button->hoverImage = {};
+        button->pressedImage = {};
+        button->disabledImage = {};
+    }
+    upperBar.marker = {};
+    lowerBar.marker = {};
     canvas.reset();
     if (renderer != nullptr) {
         SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
     }
     if (frameSurface != nullptr) {
         SDL_FreeSurface(frameSurface);
+        frameSurface = nullptr;
     }
     if (window != nullptr) {
         SDL_DestroyWindow(window);
+        window = nullptr;
     }
     if (videoStarted_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoStarted_ = false;
     }
 }
 

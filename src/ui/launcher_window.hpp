@@ -148,6 +148,8 @@ public:
     std::unique_ptr<Canvas> canvas;
 
 private:
+    void construct(WindowOptions options);
+    void release();
     void createRenderTarget(RenderTarget target);
     void loadWidgets();
     bool videoStarted_ = false;
