@@ -26,7 +26,7 @@ struct SyncTimings {
     std::chrono::milliseconds stallLimit{60'000};
     std::chrono::milliseconds retryPause{500};
     std::chrono::milliseconds reportPoll{100};
-    std::chrono::milliseconds displayInterval{100};
+    std::chrono::milliseconds displayInterval{50};
 };
 int syncCommand(std::span<const std::string> arguments, Console& console,
                 const SyncTimings& timings = {});
