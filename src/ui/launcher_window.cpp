@@ -3,12 +3,14 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <condition_variable>
 #include <cstdlib>
-#include <future>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "net/http_transfer.hpp"
 #include "platform/paths.hpp"
@@ -57,6 +59,59 @@ std::string limitedTitle(std::string_view text) {
     return std::string(text.substr(0, position));
 }
 
+// The artwork is by far the largest picture. It is decoded on a thread of
+// its own from the start, while the display is asked, the window made and
+// the other pictures loaded, and scaled there as soon as the scale is known.
+class BackgroundLoader {
+public:
+    BackgroundLoader() : thread_([this] { run(); }) {}
+    // A construction that fails before the scale is known ends the thread
+    // without scaling.
+    ~BackgroundLoader() {
+        provideScale(0.0f);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    BackgroundLoader(const BackgroundLoader&) = delete;
+    BackgroundLoader& operator=(const BackgroundLoader&) = delete;
+
+    void provideScale(float scale) {
+        std::lock_guard lock(mutex_);
+        if (!scaleKnown_) {
+            scale_ = scale;
+            scaleKnown_ = true;
+            scaleSet_.notify_one();
+        }
+    }
+
+    Picture take() {
+        thread_.join();
+        return std::move(result_);
+    }
+
+private:
+    void run() {
+        Picture decoded = decodePng(findResource(ResourceKind::Png, resource_id::background));
+        float scale = 0.0f;
+        {
+            std::unique_lock lock(mutex_);
+            scaleSet_.wait(lock, [this] { return scaleKnown_; });
+            scale = scale_;
+        }
+        if (scale > 0.0f) {
+            result_ = scalePicture(std::move(decoded), scale, scale);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable scaleSet_;
+    bool scaleKnown_ = false;
+    float scale_ = 0.0f;
+    Picture result_;
+    std::thread thread_;  // last: everything above exists before it starts
+};
+
 }  // namespace
 
 LauncherWindow::LauncherWindow(WindowOptions options) {
@@ -70,6 +125,8 @@ LauncherWindow::LauncherWindow(WindowOptions options) {
 }
 
 void LauncherWindow::construct(WindowOptions options) {
+    IMG_Init(IMG_INIT_PNG);
+    BackgroundLoader background;
     initHttpTransfer();
     updateState = std::make_unique<Patcher>(std::move(options.patcher));
 
@@ -95,13 +152,7 @@ void LauncherWindow::construct(WindowOptions options) {
     left = placement.left;
     top = placement.top;
 
-    // The artwork is by far the largest picture: it is decoded and scaled on
-    // a second thread while the window, the fonts and the other pictures are
-    // made.
-    IMG_Init(IMG_INIT_PNG);
-    std::future<Picture> background = std::async(std::launch::async, [scale = scale] {
-        return loadScaledPng(resource_id::background, scale, scale);
-    });
+    background.provideScale(scale);
 
     title = limitedTitle(resourceString(resource_id::windowTitle));
 
@@ -127,7 +178,7 @@ void LauncherWindow::construct(WindowOptions options) {
     canvas = std::make_unique<Canvas>(renderer, width, height, fontPixels,
                                       findResource(ResourceKind::Font, resource_id::regularFont),
                                       findResource(ResourceKind::Font, resource_id::boldFont),
-                                      background.get());
+                                      background.take());
 
     dataFolder = options.dataFolder.value_or(::dataFolder());
     if (!dataFolder.empty()) {

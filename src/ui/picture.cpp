@@ -157,7 +157,7 @@ void resamplePixels(std::span<const std::uint32_t> source, PictureSize sourceSiz
     });
 }
 
-Picture decodeScaledPng(std::span<const unsigned char> pngBytes, float scaleX, float scaleY) {
+Picture decodePng(std::span<const unsigned char> pngBytes) {
     if (pngBytes.empty()) {
         return nullptr;
     }
@@ -172,9 +172,13 @@ Picture decodeScaledPng(std::span<const unsigned char> pngBytes, float scaleX, f
     const Uint32 format = source->format->format;
     if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_ABGR8888) {
         source.reset(SDL_ConvertSurfaceFormat(source.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-        if (!source) {
-            return nullptr;
-        }
+    }
+    return source;
+}
+
+Picture scalePicture(Picture source, float scaleX, float scaleY) {
+    if (!source) {
+        return nullptr;
     }
     const PictureSize sourceSize{source->w, source->h};
     const PictureSize targetSize = scaledPictureSize(source->w, source->h, scaleX, scaleY);
@@ -196,6 +200,10 @@ Picture decodeScaledPng(std::span<const unsigned char> pngBytes, float scaleX, f
                                                 y * target->pitch);
     });
     return target;
+}
+
+Picture decodeScaledPng(std::span<const unsigned char> pngBytes, float scaleX, float scaleY) {
+    return scalePicture(decodePng(pngBytes), scaleX, scaleY);
 }
 
 Picture loadScaledPng(int resourceId, float scaleX, float scaleY) {

@@ -35,6 +35,14 @@ PictureSize scaledPictureSize(std::int32_t width, std::int32_t height, float sca
 void resamplePixels(std::span<const std::uint32_t> source, PictureSize sourceSize,
                     std::span<std::uint32_t> target, PictureSize targetSize);
 
+// The PNG bytes decoded at their stored size (ARGB8888 or ABGR8888, as the
+// decoder gives them); null when they are not a picture.
+Picture decodePng(std::span<const unsigned char> pngBytes);
+
+// The picture scaled by the size rule, as ARGB8888 with straight alpha; null
+// for a null picture or an empty target.
+Picture scalePicture(Picture source, float scaleX, float scaleY);
+
 // The PNG bytes decoded and scaled. Null when the bytes are not a picture or
 // the target would be empty.
 Picture decodeScaledPng(std::span<const unsigned char> pngBytes, float scaleX, float scaleY);
