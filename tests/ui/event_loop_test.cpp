@@ -164,4 +164,41 @@ TEST(WindowConstruction, DataFolderNicknameAndInitialState) {
     EXPECT_EQ(playerNickName().get(), "Ann") << "the nickname is loaded while the window is made";
 }
 
+// The video driver for one test, given back afterwards.
+class VideoDriver {
+public:
+    explicit VideoDriver(const char* name) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, name, SDL_HINT_OVERRIDE);
+    }
+    ~VideoDriver() { SDL_ResetHint(SDL_HINT_VIDEODRIVER); }
+};
+
+TEST(WindowConstruction, RealWindowOnAHeadlessDriver) {
+    // The offscreen driver has windows but no window manager: dragging is
+    // not available there, which must not stop the window.
+    VideoDriver driver("offscreen");
+    TestFolder folder;
+    WindowOptions options;
+    options.dataFolder = folder.path();
+    LauncherWindow window(std::move(options));
+    EXPECT_NE(window.window, nullptr);
+    EXPECT_TRUE(window.running);
+    EXPECT_GE(window.width, 853) << "the size rule ran on the reported display";
+    EXPECT_GE(window.frameInterval, 16u);
+    EXPECT_LE(window.frameInterval, 33u);
+}
+
+TEST(WindowConstruction, NoVideoFailsWithTheWindowMessage) {
+    VideoDriver driver("no-such-driver");
+    TestFolder folder;
+    WindowOptions options;
+    options.dataFolder = folder.path();
+    try {
+        LauncherWindow window(std::move(options));
+        FAIL() << "a window was made without a video driver";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "Failed to create window!");
+    }
+}
+
 }  // namespace
