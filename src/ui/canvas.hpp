@@ -6,7 +6,7 @@
 // outlines rectangles, draws one-pixel lines, fills polygons and draws
 // anti-aliased text into a rectangle with horizontal and vertical alignment.
 //
-// Geometry follows the original drawing library: an outline of width w
+// Geometry, which the layout arithmetic relies on: an outline of width w
 // covers x..x+w (w + 1 pixels), a fill of width w covers x..x+w-1, and text
 // is inset by a sixth of the font size on the left and on the right. The
 // kit does not know widgets, views or the layout; nothing is loaded or
