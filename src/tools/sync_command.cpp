@@ -96,7 +96,10 @@ public:
             }
         }
         speed_.sample(snapshot.phaseBytes, std::chrono::steady_clock::now());
-        if (auto line = progressText(snapshot, speed_.speed())) {
+        // One column short of the width, so the cursor never wraps.
+        const std::size_t width =
+            console_.outputIsTerminal ? terminalColumns() - 1 : std::string::npos;
+        if (auto line = progressText(snapshot, speed_.speed(), width)) {
             progress_.show(*line);
             lastLine_.clear();
         }

@@ -1,13 +1,14 @@
 #include "tools/sync_display.hpp"
 
 #include <cstdio>
+#include <vector>
 
 #include "app/settings/launcher_settings.hpp"
 #include "platform/process.hpp"
 
 namespace {
 
-constexpr std::size_t barWidth = 24;
+constexpr std::size_t barWidth = 16;
 
 std::string bar(std::uint64_t done, std::uint64_t total) {
     const std::uint64_t filled =
@@ -60,7 +61,7 @@ std::string byteText(std::uint64_t bytes) {
 }
 
 std::optional<std::string> progressText(const PatcherSnapshot& snapshot,
-                                        std::optional<double> speed) {
+                                        std::optional<double> speed, std::size_t maxWidth) {
     if (!snapshot.statusMessage.empty()) {
         return std::nullopt;
     }
@@ -83,13 +84,22 @@ std::optional<std::string> progressText(const PatcherSnapshot& snapshot,
         std::snprintf(text, sizeof text, " (%.2f MB/s)", *speed);
         label += text;
     }
-    std::string line = label + " " + bar(snapshot.fileBytesDone, snapshot.fileBytesTotal) + " " +
-                       percent(snapshot.fileBytesDone, snapshot.fileBytesTotal) + " " +
-                       byteText(std::min(snapshot.fileBytesDone, snapshot.fileBytesTotal)) +
-                       " of " + byteText(snapshot.fileBytesTotal);
+    // In the order they matter; the last ones give way on a narrow terminal.
+    std::vector<std::string> fields = {
+        label, bar(snapshot.fileBytesDone, snapshot.fileBytesTotal) + " " +
+                   percent(snapshot.fileBytesDone, snapshot.fileBytesTotal)};
     if (snapshot.status != UpdateStatus::UpdatingLauncher) {
-        line += " | File " + std::to_string(snapshot.filesDone) + " of " +
-                std::to_string(snapshot.filesTotal);
+        fields.push_back("| File " + std::to_string(snapshot.filesDone) + " of " +
+                         std::to_string(snapshot.filesTotal));
+    }
+    fields.push_back("| " + byteText(std::min(snapshot.fileBytesDone, snapshot.fileBytesTotal)) +
+                     " of " + byteText(snapshot.fileBytesTotal));
+    std::string line = fields.front();
+    for (std::size_t index = 1; index < fields.size(); ++index) {
+        if (line.size() + 1 + fields[index].size() > maxWidth) {
+            break;
+        }
+        line += " " + fields[index];
     }
     return line;
 }

@@ -33,9 +33,12 @@ std::string shortFileName(const std::string& path);
 std::string byteText(std::uint64_t bytes);
 
 // The progress line for a Patcher that shows progress (status 4, 6 or 7 with
-// an empty message); none otherwise. Speed in MiB/s, when known.
+// an empty message); none otherwise. Speed in MiB/s, when known. Fields that
+// would make the line longer than maxWidth are left off from the end, the
+// label always stays, so that a terminal line never wraps.
 std::optional<std::string> progressText(const PatcherSnapshot& snapshot,
-                                        std::optional<double> speed);
+                                        std::optional<double> speed,
+                                        std::size_t maxWidth = std::string::npos);
 
 // Bytes per second over sampling windows of at least `window`; the phase's
 // running total is sampled, so a new file does not disturb the figure.

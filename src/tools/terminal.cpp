@@ -1,5 +1,6 @@
 #include "tools/terminal.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +15,12 @@ bool isTerminal(StandardStream stream) {
     const std::string name = target.string();
     return name.rfind("/dev/pts/", 0) == 0 || name.rfind("/dev/tty", 0) == 0 ||
            name == "/dev/console";
+}
+
+std::size_t terminalColumns() {
+    const char* columns = std::getenv("COLUMNS");
+    const long value = columns != nullptr ? std::strtol(columns, nullptr, 10) : 0;
+    return value >= 20 && value <= 1000 ? static_cast<std::size_t>(value) : 80;
 }
 
 void ProgressLine::show(const std::string& text) {

@@ -4,6 +4,7 @@
 // plain line at most every few seconds, so logs stay readable.
 
 #include <chrono>
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -11,6 +12,9 @@ enum class StandardStream { Input = 0, Output = 1, Error = 2 };
 
 // Looks at what the stream is connected to; false when that cannot be told.
 bool isTerminal(StandardStream stream);
+
+// Columns of the terminal as the shell tells them ($COLUMNS), else 80.
+std::size_t terminalColumns();
 
 class ProgressLine {
 public:

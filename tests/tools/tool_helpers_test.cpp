@@ -41,23 +41,27 @@ TEST(SyncDisplayTest, ProgressLineFollowsThePatcher) {
         const char* name;
         PatcherSnapshot snapshot;
         std::optional<double> speed;
+        std::size_t width;
         std::optional<std::string> expected;
     } cases[] = {
-        {"check", checking, 3.0,
-         "Checking: ...e_that_is_long_enough.pbo [######------------------] 25% 1.0 MiB of 4.0 "
-         "MiB | File 2 "
-         "of 9"},
-        {"download with speed", downloading, 1.5,
-         "Downloading: readme.txt (1.50 MB/s) [######------------------] 25% 1.0 MiB of 4.0 MiB | "
-         "File 2 of 9"},
-        {"download before a speed is known", downloading, std::nullopt,
-         "Downloading: readme.txt [######------------------] 25% 1.0 MiB of 4.0 MiB | File 2 of 9"},
-        {"launcher", launcher, std::nullopt,
-         "Downloading: Launcher.exe [######------------------] 25% 1.0 MiB of 4.0 MiB"},
-        {"message shown instead", message, 1.0, std::nullopt},
+        {"check", checking, 3.0, std::string::npos,
+         "Checking: ...e_that_is_long_enough.pbo [####------------] 25% | File 2 of 9 | 1.0 MiB of "
+         "4.0 MiB"},
+        {"download with speed", downloading, 1.5, std::string::npos,
+         "Downloading: readme.txt (1.50 MB/s) [####------------] 25% | File 2 of 9 | 1.0 MiB of "
+         "4.0 "
+         "MiB"},
+        {"download before a speed is known", downloading, std::nullopt, std::string::npos,
+         "Downloading: readme.txt [####------------] 25% | File 2 of 9 | 1.0 MiB of 4.0 MiB"},
+        {"launcher", launcher, std::nullopt, std::string::npos,
+         "Downloading: Launcher.exe [####------------] 25% | 1.0 MiB of 4.0 MiB"},
+        {"narrow terminal drops the last fields", downloading, 1.5, 79,
+         "Downloading: readme.txt (1.50 MB/s) [####------------] 25% | File 2 of 9"},
+        {"label stays however narrow", downloading, std::nullopt, 10, "Downloading: readme.txt"},
+        {"message shown instead", message, 1.0, std::string::npos, std::nullopt},
     };
     for (const auto& row : cases) {
-        EXPECT_EQ(progressText(row.snapshot, row.speed), row.expected) << row.name;
+        EXPECT_EQ(progressText(row.snapshot, row.speed, row.width), row.expected) << row.name;
     }
 }
 
