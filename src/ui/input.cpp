@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <type_traits>
 
 #include "play/nickname.hpp"
 #include "ui/launcher_window.hpp"
@@ -10,10 +11,15 @@
 
 namespace {
 
-std::array<ImageButton*, 8> mainWidgets(LauncherWindow& window) {
-    return {&window.closeButton,        &window.menuButton,           &window.minimiseButton,
-            &window.moddedServerButton, &window.survivalServerButton, &window.rpServerButton,
-            &window.siteLink,           &window.discordLink};
+// The widgets of the main view that react without the menu, in the order
+// they are fed.
+template <typename Window>
+auto mainWidgets(Window& window) {
+    using Widget = std::conditional_t<std::is_const_v<Window>, const ImageButton*, ImageButton*>;
+    return std::array<Widget, 8>{
+        &window.closeButton,        &window.menuButton,           &window.minimiseButton,
+        &window.moddedServerButton, &window.survivalServerButton, &window.rpServerButton,
+        &window.siteLink,           &window.discordLink};
 }
 
 std::int32_t scrollRange(const LauncherWindow& window) {
@@ -150,12 +156,11 @@ bool pointerPressed(LauncherWindow& window, std::int32_t x, std::int32_t y) {
 }
 
 bool isDraggableAt(const LauncherWindow& window, std::int32_t x, std::int32_t y) {
-    auto& widgets = const_cast<LauncherWindow&>(window);
     switch (currentView(window)) {
         case View::WrongFolder:
             return !hitsEnabled(window.closeButton, x, y);
         case View::Main: {
-            for (const ImageButton* widget : mainWidgets(widgets)) {
+            for (const ImageButton* widget : mainWidgets(window)) {
                 if (hitsEnabled(*widget, x, y)) {
                     return false;
                 }
