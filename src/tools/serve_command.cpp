@@ -33,6 +33,17 @@ std::optional<int> portNumber(const std::string& text) {
     return value;
 }
 
+// The server binds with SO_REUSEPORT, which lets a second server share a
+// port that is in use and split the requests between the two; so look
+// first whether anything answers there.
+bool somethingListens(const std::string& host, int port) {
+    httplib::Client probe(host, port);
+    probe.set_connection_timeout(std::chrono::milliseconds(500));
+    probe.set_read_timeout(std::chrono::seconds(1));
+    const auto result = probe.Head("/");
+    return result || result.error() != httplib::Error::Connection;
+}
+
 }  // namespace
 
 int serveCommand(std::span<const std::string> arguments, Console& console,
@@ -73,7 +84,9 @@ int serveCommand(std::span<const std::string> arguments, Console& console,
     server.set_tcp_nodelay(true);
     serveFolder(server, std::filesystem::absolute(tree));
     int port = *requestedPort;
-    if (port == 0) {
+    if (port != 0 && somethingListens(host, port)) {
+        port = -1;
+    } else if (port == 0) {
         port = server.bind_to_any_port(host);
     } else if (!server.bind_to_port(host, port)) {
         port = -1;
