@@ -6,24 +6,19 @@
 set -euo pipefail
 preview=$1
 
-display=""
-for number in $(seq 221 290); do
-  if [ ! -e "/tmp/.X11-unix/X$number" ] && [ ! -e "/tmp/.X$number-lock" ]; then
-    display=":$number"
-    break
-  fi
-done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+# Xvfb picks a free display number itself and reports it.
 data=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$data/display" >/dev/null 2>&1 &
+xvfb=$!
 shown=""
 manager=""
 trap 'kill $shown $manager "$xvfb" 2>/dev/null || true; rm -rf "$data"' EXIT
 for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  [ -s "$data/display" ] && break
   sleep 0.1
 done
+[ -s "$data/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$(head -n 1 "$data/display")"
 export DISPLAY=$display
 openbox >/dev/null 2>&1 &
 manager=$!
