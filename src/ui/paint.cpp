@@ -139,10 +139,14 @@ BarDrawing barDrawing(const ProgressBar& bar) {
                             static_cast<std::int32_t>(fraction * static_cast<float>(drawing.span)));
     drawing.markerX = static_cast<std::int32_t>(static_cast<float>(bar.left + drawing.fill) -
                                                 static_cast<float>(h) * 0.42553192f);
+    // A counter far past its total (a server sending more than it listed)
+    // would not fit an int; the reading stops at what the label holds.
+    constexpr float mostPercent = 999999.0f;
     std::int32_t percent = 0;
     if (bar.total != 0) {
-        percent = static_cast<std::int32_t>(static_cast<float>(bar.current) /
-                                            static_cast<float>(bar.total) * 100.0f);
+        const float ratio =
+            static_cast<float>(bar.current) / static_cast<float>(bar.total) * 100.0f;
+        percent = static_cast<std::int32_t>(std::min(ratio, mostPercent));
     }
     char text[16];
     std::snprintf(text, sizeof text, "%d%%", percent);

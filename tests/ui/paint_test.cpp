@@ -63,6 +63,7 @@ TEST(BarDrawing, MarkerAndPercentageFollowTheCounters) {
         {"total 0 reads 0% at the 99.5 % position", 7, 0, 676, "0%"},
         {"1 of 3", 1, 3, 220, "33%"},
         {"nothing yet", 0, 100, -9, "0%"},
+        {"far past the total stops at six digits", 1'000'000'000'000, 1, 676, "999999%"},
     };
     for (const auto& c : cases) {
         bar.current = c.current;
