@@ -1,8 +1,11 @@
 #include "presence/discord_messages.hpp"
 
 #include <limits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "util/text.hpp"
 
 using Json = nlohmann::json;
 
@@ -12,9 +15,28 @@ std::string serialize(const Json& document) {
     return document.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void putText(Json& object, const char* key, const std::string& value) {
-    if (!value.empty()) {
-        object[key] = value;
+// Discord's limits on activity fields, in bytes of UTF-8.
+constexpr std::size_t longestActivityText = 128;
+constexpr std::size_t longestImageKey = 32;
+
+// Discord refuses a whole activity when one field is too long, so an
+// overlong text is cut, at a character boundary, rather than sent as it is.
+std::string displayTextWithin(const std::string& value, std::size_t limit) {
+    std::string text = widenAnsi(value);
+    if (text.size() > limit) {
+        std::size_t end = limit;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) {
+            --end;
+        }
+        text.resize(end);
+    }
+    return text;
+}
+
+void putText(Json& object, const char* key, const std::string& value, std::size_t limit) {
+    std::string text = displayTextWithin(value, limit);
+    if (!text.empty()) {
+        object[key] = std::move(text);
     }
 }
 
@@ -54,8 +76,8 @@ std::string handshakePayload(std::string_view applicationId) {
 std::string setActivityPayload(const DiscordRichPresence& presence, int processId,
                                std::string_view nonce) {
     Json activity = Json::object();
-    putText(activity, "state", presence.state);
-    putText(activity, "details", presence.details);
+    putText(activity, "state", presence.state, longestActivityText);
+    putText(activity, "details", presence.details, longestActivityText);
 
     // Discord refuses a zero timestamp, so an unset one is left out.
     Json timestamps = Json::object();
@@ -70,10 +92,10 @@ std::string setActivityPayload(const DiscordRichPresence& presence, int processI
     }
 
     Json assets = Json::object();
-    putText(assets, "large_image", presence.largeImageKey);
-    putText(assets, "large_text", presence.largeImageText);
-    putText(assets, "small_image", presence.smallImageKey);
-    putText(assets, "small_text", presence.smallImageText);
+    putText(assets, "large_image", presence.largeImageKey, longestImageKey);
+    putText(assets, "large_text", presence.largeImageText, longestActivityText);
+    putText(assets, "small_image", presence.smallImageKey, longestImageKey);
+    putText(assets, "small_text", presence.smallImageText, longestActivityText);
     if (!assets.empty()) {
         activity["assets"] = assets;
     }

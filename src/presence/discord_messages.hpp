@@ -3,13 +3,17 @@
 // nlohmann-json (a nickname may hold quotes or backslashes, so nothing is
 // concatenated). None of these functions throws: text that is not valid UTF-8
 // is sent with U+FFFD in its place, and an unreadable payload is reported as such.
+// Activity texts are cut to the lengths Discord accepts (128 bytes, 32 for
+// image keys) at a character boundary; Discord drops an activity that has a
+// longer field.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// One activity. Empty texts and zero timestamps are left out of what is sent.
+// One activity. Empty texts and zero timestamps are left out of what is sent;
+// texts end at a NUL byte.
 struct DiscordRichPresence {
     std::string state;
     std::string details;

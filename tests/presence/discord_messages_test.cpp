@@ -54,6 +54,47 @@ TEST(DiscordMessages, ActivityLeavesOutEmptyKeysAndEmptySubObjects) {
     }
 }
 
+std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int index = 0; index < times; ++index) {
+        out += piece;
+    }
+    return out;
+}
+
+TEST(DiscordMessages, ActivityTextsAreCutToDiscordLimitsAtCharacterBoundaries) {
+    const std::string twoByte = "\xC3\xA9";
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expectedText;  // as sent in state and large_text (128 bytes)
+        std::string expectedKey;   // as sent in large_image (32 bytes)
+    };
+    const std::vector<Case> cases = {
+        {"within both limits", "game_ico", "game_ico", "game_ico"},
+        {"exactly at the limits", std::string(128, 'x'), std::string(128, 'x'),
+         std::string(32, 'x')},
+        {"one byte over", std::string(129, 'x'), std::string(128, 'x'), std::string(32, 'x')},
+        // 1 + 2 * 63 = 127 bytes: the next character would end at byte 129.
+        {"never splits a character", "x" + repeat(twoByte, 100), "x" + repeat(twoByte, 63),
+         "x" + repeat(twoByte, 15)},
+        // Each invalid byte is sent as U+FFFD (3 bytes), so that is what counts.
+        {"invalid bytes counted as sent", std::string(100, '\xFF'), repeat(replacement, 42),
+         repeat(replacement, 10)},
+    };
+    for (const Case& item : cases) {
+        DiscordRichPresence presence;
+        presence.state = item.text;
+        presence.largeImageText = item.text;
+        presence.largeImageKey = item.text;
+        const Json activity = Json::parse(setActivityPayload(presence, 1, "1"))["args"]["activity"];
+        EXPECT_EQ(activity["state"], item.expectedText) << item.name;
+        EXPECT_EQ(activity["assets"]["large_text"], item.expectedText) << item.name;
+        EXPECT_EQ(activity["assets"]["large_image"], item.expectedKey) << item.name;
+    }
+}
+
 TEST(DiscordMessages, RepliesAreReadWithoutTrustingTheirShape) {
     using Kind = DiscordReply::Kind;
     struct Case {

@@ -48,10 +48,11 @@ TEST(PresenceThread, PublishesTheNicknameImageCaptionAndStart) {
     const std::vector<Case> cases = {
         {"plain nickname", "Bob", "Name: Bob"},
         {"empty nickname", "", std::nullopt},
-        {"127 characters", std::string(127, 'a'), "Name: " + std::string(127, 'a')},
+        // A 127-character name is shown, cut to the 128 bytes Discord accepts.
+        {"127 characters", std::string(127, 'a'), "Name: " + std::string(122, 'a')},
         {"128 characters", std::string(128, 'a'), std::nullopt},
         {"127 two-byte characters count as 127", repeat("\xC3\xA9", 127),
-         "Name: " + repeat("\xC3\xA9", 127)},
+         "Name: " + repeat("\xC3\xA9", 61)},
         {"quotes and backslashes arrive intact", "B\"o\\b\\\"", "Name: B\"o\\b\\\""},
         {"invalid UTF-8 is replaced, not dropped", "Bo\xFF", "Name: Bo\xEF\xBF\xBD"},
     };
