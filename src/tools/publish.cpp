@@ -106,13 +106,6 @@ bool collectGameFiles(const fs::path& gameFolder, std::vector<GameFile>& files,
             result.error = "cannot publish " + describe(path) + ": it is not a regular file.";
             return false;
         }
-        if (relative == LauncherSettings::launcherFileName) {
-            // The launcher is published from --launcher; a second copy under
-            // the same remote name would clash with it.
-            result.notes.push_back("skipped " + describe(path) +
-                                   ": the launcher is published from --launcher");
-            continue;
-        }
         const std::uint64_t size = walk->file_size(error);
         if (error) {
             break;
@@ -346,6 +339,20 @@ PublishResult publishTree(const PublishRequest& request,
 
     std::vector<GameFile> files;
     if (!collectGameFiles(gameFolder, files, result)) {
+        return result;
+    }
+    // A launcher in the game folder is served from the same remote name as
+    // the published launcher, so the two must be the same file.
+    const auto installedLauncher = std::find_if(
+        files.begin(), files.end(),
+        [](const GameFile& file) { return file.relative == LauncherSettings::launcherFileName; });
+    if (installedLauncher != files.end() &&
+        fileDigestOfPath(installedLauncher->source) != fileDigestOfPath(request.launcherFile)) {
+        result.error =
+            describe(installedLauncher->source) + " differs from the launcher " +
+            describe(request.launcherFile) +
+            "; both would be served as Launcher.exe. Put the same file in both places, or "
+            "remove it from the game folder.";
         return result;
     }
     if (files.empty()) {

@@ -11,7 +11,8 @@
 // serving during a publish never sends a half-written file. Refuses (with a
 // sentence in `error`) what the launcher could not fetch or store: names
 // with control bytes or backslashes, files over 2 GiB, links and special
-// files, an empty game folder.
+// files, an empty game folder, and a Launcher.exe in the game folder that is
+// not the published launcher (both would be served under one name).
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,6 @@ struct PublishResult {
     std::string error;
     std::size_t fileCount = 0;  // game files listed
     std::uint64_t byteCount = 0;
-    std::vector<std::string> notes;  // things the user should know, not errors
 };
 
 PublishResult publishTree(const PublishRequest& request,

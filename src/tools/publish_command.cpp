@@ -30,8 +30,12 @@ Options:
                     news.txt is written
   -h, --help        this help
 
+A Launcher.exe at the top of DIR is listed like any game file (so that
+`kestrel sync` keeps it) and must then be the same file as --launcher.
+
 Refused: a missing DIR or FILE, file names with tabs, line feeds, other
-control characters or backslashes, files over 2 GiB, symbolic links.
+control characters or backslashes, files over 2 GiB, symbolic links, a
+Launcher.exe in DIR that differs from --launcher.
 )";
 
 }  // namespace
@@ -85,9 +89,6 @@ int publishCommand(std::span<const std::string> arguments, Console& console) {
                           shortFileName(progress.currentFile));
     });
     progressLine.finish();
-    for (const auto& note : result.notes) {
-        console.out << "note: " << note << '\n';
-    }
     if (!result.ok) {
         console.err << "kestrel publish: " << result.error << '\n';
         return 1;

@@ -25,7 +25,8 @@ name, checks the listed ones, downloads what is missing or different and
 verifies it. For dedicated servers and scripts.
 
 DIR must be named like a game folder (its name contains "dz", "dayz" or
-"kestrelmor"); it is created when missing.
+"kestrelmor"); it is created when missing. Every file of DIR that the
+checksum list does not name is deleted, a Launcher.exe included.
 
 Options:
   --game DIR            the game folder

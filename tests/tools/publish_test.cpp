@@ -134,14 +134,19 @@ TEST_F(PublishTest, RepublishFollowsTheGameFolder) {
     expectTreeMatches(files);
 }
 
-TEST_F(PublishTest, LauncherInsideTheGameFolderIsPublishedOnlyFromTheLauncherFile) {
-    writeFile(game / "Launcher.exe", "an old launcher");
+TEST_F(PublishTest, LauncherInTheGameFolderIsListedWhenItIsThePublishedOne) {
+    FileSet files = sampleGameFiles();
+    files.push_back({"Launcher.exe", readFile(launcher)});
+    writeFile(game / "Launcher.exe", readFile(launcher));
     const PublishResult result = publishTree(request());
     ASSERT_TRUE(result.ok) << result.error;
-    ASSERT_EQ(result.notes.size(), 1u);
-    EXPECT_NE(result.notes.front().find("Launcher.exe"), std::string::npos) << result.notes.front();
-    EXPECT_EQ(readFile(remoteRoot() / "DZKestrelmor" / "Launcher.exe"), readFile(launcher));
-    expectTreeMatches(sampleGameFiles());
+    expectTreeMatches(files);
+
+    writeFile(game / "Launcher.exe", "an older launcher");
+    const PublishResult refused = publishTree(request());
+    EXPECT_FALSE(refused.ok) << "a second, different Launcher.exe was published";
+    EXPECT_NE(refused.error.find("both would be served as Launcher.exe"), std::string::npos)
+        << refused.error;
 }
 
 TEST_F(PublishTest, RefusesWhatTheLauncherCouldNotFetch) {
