@@ -123,6 +123,43 @@ TEST_F(SyncTest, ReportIsShownAndAnswered) {
     }
 }
 
+TEST_F(SyncTest, AnswerToUncheckedFilesDecidesTheRun) {
+    // An entry whose path leaves the game folder is never checked: the run
+    // reports it and asks before it downloads anything.
+    std::ofstream(tree / "dayz" / "checksums.txt", std::ios::app)
+        << "..\\outside.txt\t4\t0123456789abcdef0123456789abcdef\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string input;
+        bool inputIsTerminal;
+        int exitCode;
+        std::string_view finalMessage;
+    };
+    const std::vector<Case> cases = {
+        {"flag continue", {"--on-report", "continue"}, "", false, 0, filesUpdatedMessage},
+        {"flag stop", {"--on-report", "stop"}, "", false, 1, filesNotCheckedMessage},
+        {"continue at the prompt", {}, "c\n", true, 0, filesUpdatedMessage},
+        {"stop at the prompt", {}, "stop\n", true, 1, filesNotCheckedMessage},
+        {"end of input at the prompt", {}, "", true, 1, filesNotCheckedMessage},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(game);
+        const auto result = sync(row.options, row.input, row.inputIsTerminal);
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.out;
+        EXPECT_NE(
+            result.out.find(
+                "Following files could not be checked:\n\n..\\outside.txt (Error: unsafe path)"),
+            std::string::npos)
+            << result.out;
+        EXPECT_EQ(lastLine(result.out), lastLine(std::string(row.finalMessage))) << result.out;
+        EXPECT_EQ(fs::exists(game / "addons" / "ai.pbo"), row.exitCode == 0)
+            << "files are downloaded only after a choice to continue";
+    }
+    EXPECT_FALSE(fs::exists(folder.path() / "outside.txt"));
+}
+
 TEST_F(SyncTest, RefusesBadInputWithoutTouchingAnything) {
     const fs::path notAGame = folder.path() / "Documents";
     writeFile(notAGame / "letter.txt", "keep me");
