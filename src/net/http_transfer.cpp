@@ -13,6 +13,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr long receiveBufferBytes = 256 * 1024;
+
 // Handed to the progress function: who to tell about new bytes and when the
 // last one came.
 struct TransferProgress {
@@ -81,6 +83,9 @@ void setTransferOptions(CURL* handle, const std::string& url, WriteFunction sink
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     // Transfers run on worker threads; name resolution must not use signals.
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // Larger reads from the socket: a tenth of the system calls of the
+    // default for the large files of a game.
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, receiveBufferBytes);
 }
 
 bool performAndCheck(CURL* handle) {

@@ -66,6 +66,10 @@ bool askToContinue(Console& console) {
             console.out << "stop\n";
             return false;
         }
+        // A terminal echoes what was typed; a log gets it written out.
+        if (!console.outputIsTerminal) {
+            console.out << answer << '\n';
+        }
         if (answer == "c" || answer == "continue" || answer == "y" || answer == "yes") {
             return true;
         }

@@ -104,7 +104,7 @@ TEST_F(SyncTest, ReportIsShownAndAnswered) {
          {"--on-report=ask"},
          "what\nc\n",
          true,
-         "Continue anyway? [c]ontinue / [s]top: Continue anyway? [c]ontinue / [s]top: "},
+         "Continue anyway? [c]ontinue / [s]top: what\nContinue anyway? [c]ontinue / [s]top: c\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
