@@ -76,7 +76,7 @@ TEST(HandOver, GivesUpAfterTheRetriesAndLeavesTheOldLauncher) {
     TemporaryFolder folder;
     const auto installed = folder.path() / "Launcher.exe";
     std::filesystem::copy_file("/bin/sleep", installed);
-    ASSERT_TRUE(runProgram(installed, {"5"}));
+    ASSERT_TRUE(runProgram(installed, {"2"}));
     const auto source = writeNewLauncher(folder);
 
     Recorder recorder;

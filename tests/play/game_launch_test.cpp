@@ -94,7 +94,7 @@ TEST(GameLaunch, RunningGameIsTheOneThatCannotBeOpenedForWriting) {
     std::filesystem::copy_file("/bin/sleep", game,
                                std::filesystem::copy_options::overwrite_existing);
     EXPECT_FALSE(gameIsRunning(game)) << "a game file that does not run";
-    ASSERT_TRUE(runProgram(game, {"3"}));
+    ASSERT_TRUE(runProgram(game, {"1"}));
     EXPECT_TRUE(gameIsRunning(game)) << "a running executable cannot be opened for appending";
 
     const auto folderInstead = folder.path() / "folder" / "DayZ_x64.exe";
