@@ -36,8 +36,9 @@ LaunchOutcome launchGame(const ServerEntry& server, std::string_view nickName,
                          const GameLaunchServices& services);
 
 // A running executable cannot be opened for writing, so a failed open for
-// appending means the game runs (or cannot be touched at all). Creates an
-// empty file when none exists, as the game folder check has always done.
+// appending means the game runs (or cannot be touched at all). The open
+// creates an empty file when there is none; starting that then fails and is
+// reported, and the next update pass replaces it.
 bool gameIsRunning(const std::filesystem::path& gameExecutable);
 
 // Gives the game the owner's execute permission and starts it with its own
@@ -45,7 +46,7 @@ bool gameIsRunning(const std::filesystem::path& gameExecutable);
 bool startGameProgram(const std::filesystem::path& gameExecutable,
                       const std::vector<std::string>& arguments);
 
-// The services above for the game beside the launcher, with errors shown in
-// message boxes captioned "ERROR".
+// The services above for the DayZ_x64.exe of gameFolder, with errors shown
+// through showError.
 GameLaunchServices gameServicesIn(const std::filesystem::path& gameFolder,
                                   std::function<void(std::string_view)> showError);
