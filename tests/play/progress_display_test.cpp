@@ -31,6 +31,10 @@ TEST(ProgressDisplay, SpeedSamples) {
          {10'000, 0, 0},
          {{(std::uint64_t{1} << 32) + 1'048'576, 11'000, 1.0, 1'048'576},
           {std::uint64_t{0x80000000}, 12'000, 1.0, INT32_MIN}}},
+        {"a gain wider than 31 bits does not overflow",
+         {10'000, INT32_MIN, 0},
+         {{std::uint64_t{0x7FFFFFFF}, 11'000, 4294967295.0 * 0.00095367431640625 / 1000,
+           INT32_MAX}}},
     };
     for (const SpeedCase& testCase : cases) {
         SpeedSample sample = testCase.start;
