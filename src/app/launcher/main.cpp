@@ -52,7 +52,9 @@ int handOverRole() {
 }
 
 int normalStart() {
-    // The lock stays held until the process ends; the kernel releases it.
+    // The lock stays held until the process ends; the kernel releases it. A
+    // lock file that cannot be opened does not keep the player out: only a
+    // running launcher that holds the lock does.
     static std::optional<InstanceLock> instanceLock =
         InstanceLock::acquire(LauncherSettings::instanceName);
     if (!instanceLock && InstanceLock::failureText() == "held by another process") {
