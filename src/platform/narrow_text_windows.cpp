@@ -1,0 +1,126 @@
+// The program's narrow text is UTF-8 everywhere, but the C++ library turns
+// narrow path names into the system's UTF-16 through the C runtime's
+// mbrtowc and wcrtomb, which in the default "C" locale treat each byte as
+// one character: a folder named "Łukasz" would come out as another name.
+// These two definitions take the runtime's place for the whole program
+// (they are linked into every executable ahead of the runtime library), so
+// std::filesystem::path and std::string agree on UTF-8 in both directions.
+//
+// wchar_t holds one UTF-16 unit: a character beyond U+FFFF is refused on
+// the way in (the path conversion then reports an error instead of making
+// up a name) and written from its two surrogates on the way out.
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cwchar>
+
+namespace {
+
+constexpr std::size_t conversionError = static_cast<std::size_t>(-1);
+constexpr std::size_t incompleteSequence = static_cast<std::size_t>(-2);
+
+std::size_t refuse() {
+    errno = EILSEQ;
+    return conversionError;
+}
+
+}  // namespace
+
+extern "C" std::size_t mbrtowc(wchar_t* out, const char* in, std::size_t size,
+                               std::mbstate_t* /*state*/) {
+    if (in == nullptr) {
+        return 0;
+    }
+    if (size == 0) {
+        return incompleteSequence;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+    const unsigned char lead = bytes[0];
+    std::uint32_t code = 0;
+    std::size_t length = 0;
+    if (lead < 0x80) {
+        code = lead;
+        length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        code = lead & 0x1Fu;
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        code = lead & 0x0Fu;
+        length = 3;
+    } else {
+        return refuse();
+    }
+    for (std::size_t index = 1; index < length; ++index) {
+        if (index >= size) {
+            return incompleteSequence;
+        }
+        if ((bytes[index] & 0xC0u) != 0x80u) {
+            return refuse();
+        }
+        code = (code << 6) | (bytes[index] & 0x3Fu);
+    }
+    // Overlong forms and surrogates are not UTF-8.
+    if ((length == 3 && code < 0x800) || (code >= 0xD800 && code <= 0xDFFF)) {
+        return refuse();
+    }
+    if (out != nullptr) {
+        *out = static_cast<wchar_t>(code);
+    }
+    return code == 0 ? 0 : length;
+}
+
+extern "C" std::size_t wcrtomb(char* out, wchar_t unit, std::mbstate_t* state) {
+    static std::mbstate_t internalState{};
+    if (state == nullptr) {
+        state = &internalState;
+    }
+    // A high surrogate waits in the state for its low half.
+    auto* pending = reinterpret_cast<int*>(state);
+    if (out == nullptr) {
+        *pending = 0;
+        return 1;
+    }
+    char* target = out;
+    const auto value = static_cast<std::uint32_t>(static_cast<std::uint16_t>(unit));
+    std::uint32_t code = value;
+    if (value >= 0xD800 && value <= 0xDBFF) {
+        if (*pending != 0) {
+            *pending = 0;
+            return refuse();
+        }
+        *pending = static_cast<int>(value);
+        return 0;
+    }
+    if (value >= 0xDC00 && value <= 0xDFFF) {
+        if (*pending == 0) {
+            return refuse();
+        }
+        code =
+            0x10000u + ((static_cast<std::uint32_t>(*pending) - 0xD800u) << 10) + (value - 0xDC00u);
+        *pending = 0;
+    } else if (*pending != 0) {
+        *pending = 0;
+        return refuse();
+    }
+    if (code < 0x80) {
+        target[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        target[0] = static_cast<char>(0xC0u | (code >> 6));
+        target[1] = static_cast<char>(0x80u | (code & 0x3Fu));
+        return 2;
+    }
+    if (code < 0x10000) {
+        target[0] = static_cast<char>(0xE0u | (code >> 12));
+        target[1] = static_cast<char>(0x80u | ((code >> 6) & 0x3Fu));
+        target[2] = static_cast<char>(0x80u | (code & 0x3Fu));
+        return 3;
+    }
+    target[0] = static_cast<char>(0xF0u | (code >> 18));
+    target[1] = static_cast<char>(0x80u | ((code >> 12) & 0x3Fu));
+    target[2] = static_cast<char>(0x80u | ((code >> 6) & 0x3Fu));
+    target[3] = static_cast<char>(0x80u | (code & 0x3Fu));
+    return 4;
+}
