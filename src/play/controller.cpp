@@ -236,7 +236,7 @@ void handleControls(Controller& controller) {
 // 7. The bottom panel follows the Patcher.
 void updateProgress(Controller& controller) {
     LauncherWindow& window = controller.window;
-    const ProgressSnapshot snapshot = takeProgressSnapshot(*window.updateState);
+    const PatcherSnapshot snapshot = takeSnapshot(*window.updateState);
     ProgressDisplay& display = controller.progress;
     const ProgressRepaint repaint =
         updateProgressDisplay(display, snapshot, controller.services.now());

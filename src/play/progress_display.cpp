@@ -3,35 +3,11 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "app/settings/launcher_settings.hpp"
-#include "platform/process.hpp"
-
 namespace {
 
 constexpr std::int64_t speedSamplePeriod = 500;
 constexpr double megabytesPerMillisecondByte = 0.00095367431640625;  // 1000 / 2^20
-constexpr std::size_t shortNameCharacters = 25;
-
-bool isContinuationByte(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
 }  // namespace
-
-ProgressSnapshot takeProgressSnapshot(const Patcher& patcher) {
-    ProgressSnapshot snapshot;
-    snapshot.status = patcher.status.load(std::memory_order_acquire);
-    snapshot.statusMessage = patcher.statusMessage.get();
-    if (snapshot.statusMessage.empty()) {
-        snapshot.launcherHeadline = patcher.launcherHeadline.get();
-        snapshot.currentFile = patcher.currentFile.get();
-    }
-    snapshot.fileBytesDone = patcher.fileBytesDone.load();
-    snapshot.fileBytesTotal = patcher.fileBytesTotal.load();
-    snapshot.filesDone = patcher.filesDone.load();
-    snapshot.filesTotal = patcher.filesTotal.load();
-    return snapshot;
-}
 
 void sampleSpeed(SpeedSample& sample, std::uint64_t fileBytesDone, std::int64_t nowMilliseconds) {
     const std::int64_t elapsed = nowMilliseconds - sample.lastTime;
@@ -54,25 +30,7 @@ std::string speedText(double megabytesPerSecond) {
     return buffer;
 }
 
-std::string shortFileName(std::string_view path) {
-    const std::string name = fileNameOfPath(path);
-    // Count characters, not bytes, from the end.
-    std::size_t start = name.size();
-    std::size_t characters = 0;
-    while (start > 0 && characters < shortNameCharacters) {
-        --start;
-        while (start > 0 && isContinuationByte(name[start])) {
-            --start;
-        }
-        ++characters;
-    }
-    if (start == 0) {
-        return name;
-    }
-    return "..." + name.substr(start);
-}
-
-ProgressRepaint updateProgressDisplay(ProgressDisplay& display, const ProgressSnapshot& snapshot,
+ProgressRepaint updateProgressDisplay(ProgressDisplay& display, const PatcherSnapshot& snapshot,
                                       std::int64_t nowMilliseconds) {
     ProgressRepaint repaint;
     if (!snapshot.statusMessage.empty()) {
@@ -105,20 +63,7 @@ ProgressRepaint updateProgressDisplay(ProgressDisplay& display, const ProgressSn
     BarDisplay& upper = display.upperBar;
     if (snapshot.fileBytesDone != upper.current || snapshot.fileBytesTotal != upper.total) {
         sampleSpeed(display.speed, snapshot.fileBytesDone, nowMilliseconds);
-        std::string label;
-        switch (snapshot.status) {
-            case UpdateStatus::UpdatingLauncher:
-                label = "Downloading: " + std::string(LauncherSettings::launcherFileName);
-                break;
-            case UpdateStatus::CheckingFiles:
-                label = "Checking: " + shortFileName(snapshot.currentFile);
-                break;
-            case UpdateStatus::DownloadingFiles:
-                label = "Downloading: " + shortFileName(snapshot.currentFile);
-                break;
-            default:
-                break;
-        }
+        const std::string label = progressCaption(snapshot.status, snapshot.currentFile);
         // Other statuses never empty the message; should one do so, the label
         // stays as it was rather than growing a second speed.
         if (!label.empty()) {

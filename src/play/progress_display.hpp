@@ -9,21 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "patcher/patcher.hpp"
-
-// The Patcher's fields as the panel needs them, copied once per tick.
-struct ProgressSnapshot {
-    UpdateStatus status = UpdateStatus::Starting;
-    std::string statusMessage;
-    std::string launcherHeadline;
-    std::string currentFile;
-    std::uint64_t fileBytesDone = 0;
-    std::uint64_t fileBytesTotal = 0;
-    std::uint64_t filesDone = 0;
-    std::uint64_t filesTotal = 0;
-};
-
-ProgressSnapshot takeProgressSnapshot(const Patcher& patcher);
+#include "patcher/patcher_snapshot.hpp"
 
 // Download speed, sampled at most every 500 ms from the current file's bytes.
 struct SpeedSample {
@@ -38,9 +24,6 @@ void sampleSpeed(SpeedSample& sample, std::uint64_t fileBytesDone, std::int64_t 
 
 // " (1.50 MB/s)"
 std::string speedText(double megabytesPerSecond);
-
-// The file name of a path; longer than 25 characters, its last 25 after "...".
-std::string shortFileName(std::string_view path);
 
 struct BarDisplay {
     std::string label;
@@ -70,5 +53,5 @@ struct ProgressRepaint {
     bool any() const { return panel || upperBar || lowerBar; }
 };
 
-ProgressRepaint updateProgressDisplay(ProgressDisplay& display, const ProgressSnapshot& snapshot,
+ProgressRepaint updateProgressDisplay(ProgressDisplay& display, const PatcherSnapshot& snapshot,
                                       std::int64_t nowMilliseconds);

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/settings/launcher_settings.hpp"
-#include "platform/process.hpp"
 
 namespace {
 
@@ -23,28 +21,6 @@ std::string percent(std::uint64_t done, std::uint64_t total) {
 }
 
 }  // namespace
-
-PatcherSnapshot takeSnapshot(const Patcher& patcher) {
-    PatcherSnapshot snapshot;
-    snapshot.status = patcher.status.load();
-    snapshot.statusMessage = patcher.statusMessage.get();
-    snapshot.currentFile = patcher.currentFile.get();
-    snapshot.fileBytesDone = patcher.fileBytesDone.load();
-    snapshot.fileBytesTotal = patcher.fileBytesTotal.load();
-    snapshot.filesDone = patcher.filesDone.load();
-    snapshot.filesTotal = patcher.filesTotal.load();
-    snapshot.phaseBytes = patcher.phaseBytes.load();
-    snapshot.waitingForDecision = patcher.waitingForDecision.load(std::memory_order_acquire);
-    return snapshot;
-}
-
-std::string shortFileName(const std::string& path) {
-    std::string name = fileNameOfPath(path);
-    if (name.size() > 25) {
-        name = "..." + name.substr(name.size() - 25);
-    }
-    return name;
-}
 
 std::string byteText(std::uint64_t bytes) {
     char text[32];
@@ -65,19 +41,9 @@ std::optional<std::string> progressText(const PatcherSnapshot& snapshot,
     if (!snapshot.statusMessage.empty()) {
         return std::nullopt;
     }
-    std::string label;
-    switch (snapshot.status) {
-        case UpdateStatus::UpdatingLauncher:
-            label = "Downloading: " + std::string(LauncherSettings::launcherFileName);
-            break;
-        case UpdateStatus::CheckingFiles:
-            label = "Checking: " + shortFileName(snapshot.currentFile);
-            break;
-        case UpdateStatus::DownloadingFiles:
-            label = "Downloading: " + shortFileName(snapshot.currentFile);
-            break;
-        default:
-            return std::nullopt;
+    std::string label = progressCaption(snapshot.status, snapshot.currentFile);
+    if (label.empty()) {
+        return std::nullopt;
     }
     if (speed && snapshot.status != UpdateStatus::CheckingFiles) {
         char text[48];

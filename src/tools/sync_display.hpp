@@ -9,25 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "patcher/patcher.hpp"
-
-struct PatcherSnapshot {
-    UpdateStatus status = UpdateStatus::Starting;
-    std::string statusMessage;
-    std::string currentFile;
-    std::uint64_t fileBytesDone = 0;
-    std::uint64_t fileBytesTotal = 0;
-    std::uint64_t filesDone = 0;
-    std::uint64_t filesTotal = 0;
-    std::uint64_t phaseBytes = 0;
-    bool waitingForDecision = false;
-};
-
-PatcherSnapshot takeSnapshot(const Patcher& patcher);
-
-// The file name of a listed path, cut to its last 25 characters behind
-// "..." when longer.
-std::string shortFileName(const std::string& path);
+#include "patcher/patcher_snapshot.hpp"
 
 // "1.5 MiB", "812 KiB", "17 B".
 std::string byteText(std::uint64_t bytes);

@@ -70,16 +70,16 @@ TEST(ProgressDisplay, ShortFileNames) {
     }
 }
 
-ProgressSnapshot message(std::string text, UpdateStatus status) {
-    ProgressSnapshot snapshot;
+PatcherSnapshot message(std::string text, UpdateStatus status) {
+    PatcherSnapshot snapshot;
     snapshot.status = status;
     snapshot.statusMessage = std::move(text);
     return snapshot;
 }
 
-ProgressSnapshot progress(UpdateStatus status, std::string file, std::uint64_t bytes,
+PatcherSnapshot progress(UpdateStatus status, std::string file, std::uint64_t bytes,
                           std::uint64_t size, std::uint64_t done, std::uint64_t total) {
-    ProgressSnapshot snapshot;
+    PatcherSnapshot snapshot;
     snapshot.status = status;
     snapshot.currentFile = std::move(file);
     snapshot.launcherHeadline = "Updating your launcher to v3.0.0.9";
@@ -93,7 +93,7 @@ ProgressSnapshot progress(UpdateStatus status, std::string file, std::uint64_t b
 // One tick of a run each: what the panel shows afterwards and what it repaints.
 struct Step {
     const char* name;
-    ProgressSnapshot snapshot;
+    PatcherSnapshot snapshot;
     std::int64_t now;
     std::string statusText;
     BarDisplay upper;

@@ -1,0 +1,61 @@
+#include "patcher/patcher_snapshot.hpp"
+
+#include <cstddef>
+
+#include "app/settings/launcher_settings.hpp"
+#include "platform/process.hpp"
+
+namespace {
+
+constexpr std::size_t shortNameCharacters = 25;
+
+bool isContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+PatcherSnapshot takeSnapshot(const Patcher& patcher) {
+    PatcherSnapshot snapshot;
+    snapshot.status = patcher.status.load(std::memory_order_acquire);
+    snapshot.statusMessage = patcher.statusMessage.get();
+    snapshot.launcherHeadline = patcher.launcherHeadline.get();
+    snapshot.currentFile = patcher.currentFile.get();
+    snapshot.fileBytesDone = patcher.fileBytesDone.load();
+    snapshot.fileBytesTotal = patcher.fileBytesTotal.load();
+    snapshot.filesDone = patcher.filesDone.load();
+    snapshot.filesTotal = patcher.filesTotal.load();
+    snapshot.phaseBytes = patcher.phaseBytes.load();
+    snapshot.waitingForDecision = patcher.waitingForDecision.load(std::memory_order_acquire);
+    return snapshot;
+}
+
+std::string shortFileName(std::string_view path) {
+    const std::string name = fileNameOfPath(path);
+    std::size_t start = name.size();
+    std::size_t characters = 0;
+    while (start > 0 && characters < shortNameCharacters) {
+        --start;
+        while (start > 0 && isContinuationByte(name[start])) {
+            --start;
+        }
+        ++characters;
+    }
+    if (start == 0) {
+        return name;
+    }
+    return "..." + name.substr(start);
+}
+
+std::string progressCaption(UpdateStatus status, std::string_view currentFile) {
+    switch (status) {
+        case UpdateStatus::UpdatingLauncher:
+            return "Downloading: " + std::string(LauncherSettings::launcherFileName);
+        case UpdateStatus::CheckingFiles:
+            return "Checking: " + shortFileName(currentFile);
+        case UpdateStatus::DownloadingFiles:
+            return "Downloading: " + shortFileName(currentFile);
+        default:
+            return {};
+    }
+}
