@@ -138,6 +138,14 @@ void LauncherWindow::construct(WindowOptions options) {
             throw std::logic_error("Failed to create window!");
         }
         videoStarted_ = true;
+        // Without a display SDL falls back to an invisible offscreen one on
+        // its own; a launcher that nobody can see or close is worse than
+        // the error. A driver asked for by name (tests) is taken as it is.
+        const std::string_view driver = SDL_GetCurrentVideoDriver();
+        if (SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr &&
+            (driver == "offscreen" || driver == "dummy")) {
+            throw std::logic_error("Failed to create window!");
+        }
     }
     const DisplayMode display = options.display.value_or(
         options.target == RenderTarget::Window ? primaryDisplayMode() : DisplayMode{});

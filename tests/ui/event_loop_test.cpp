@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "play/nickname.hpp"
@@ -186,6 +188,25 @@ TEST(WindowConstruction, RealWindowOnAHeadlessDriver) {
     EXPECT_GE(window.width, 853) << "the size rule ran on the reported display";
     EXPECT_GE(window.frameInterval, 16u);
     EXPECT_LE(window.frameInterval, 33u);
+}
+
+TEST(WindowConstruction, NoDisplayFailsInsteadOfAnInvisibleWindow) {
+    if (std::filesystem::exists("/dev/dri")) {
+        GTEST_SKIP() << "this machine could show the window on its own screen";
+    }
+    // Each test runs in its own process, so the environment is ours.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    TestFolder folder;
+    WindowOptions options;
+    options.dataFolder = folder.path();
+    try {
+        LauncherWindow window(std::move(options));
+        FAIL() << "a window nobody can see was made on the " << SDL_GetCurrentVideoDriver()
+               << " driver";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "Failed to create window!");
+    }
 }
 
 TEST(WindowConstruction, NoVideoFailsWithTheWindowMessage) {
