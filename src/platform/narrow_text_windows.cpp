@@ -124,3 +124,77 @@ extern "C" std::size_t wcrtomb(char* out, wchar_t unit, std::mbstate_t* state) {
     target[3] = static_cast<char>(0x80u | (code & 0x3Fu));
     return 4;
 }
+
+// The runtime keeps these beside the two above; they are defined here too, so
+// that its versions are never linked in alongside ours.
+
+extern "C" std::size_t mbrlen(const char* in, std::size_t size, std::mbstate_t* state) {
+    return mbrtowc(nullptr, in, size, state);
+}
+
+extern "C" std::size_t mbsrtowcs(wchar_t* out, const char** in, std::size_t limit,
+                                 std::mbstate_t* state) {
+    const char* text = *in;
+    std::size_t written = 0;
+    while (out == nullptr || written < limit) {
+        wchar_t unit = 0;
+        const std::size_t used = mbrtowc(&unit, text, 4, state);
+        if (used == conversionError || used == incompleteSequence) {
+            if (out != nullptr) {
+                *in = text;
+            }
+            return refuse();
+        }
+        if (used == 0) {
+            if (out != nullptr) {
+                out[written] = L'\0';
+                *in = nullptr;
+            }
+            return written;
+        }
+        if (out != nullptr) {
+            out[written] = unit;
+        }
+        ++written;
+        text += used;
+    }
+    *in = text;
+    return written;
+}
+
+extern "C" std::size_t wcsrtombs(char* out, const wchar_t** in, std::size_t limit,
+                                 std::mbstate_t* state) {
+    const wchar_t* text = *in;
+    std::size_t written = 0;
+    for (;; ++text) {
+        if (*text == L'\0') {
+            if (out != nullptr) {
+                if (written == limit) {
+                    *in = text;
+                    return written;
+                }
+                out[written] = '\0';
+                *in = nullptr;
+            }
+            return written;
+        }
+        char bytes[4];
+        const std::size_t length = wcrtomb(bytes, *text, state);
+        if (length == conversionError) {
+            if (out != nullptr) {
+                *in = text;
+            }
+            return conversionError;
+        }
+        if (out != nullptr) {
+            if (written + length > limit) {
+                *in = text;
+                return written;
+            }
+            for (std::size_t index = 0; index < length; ++index) {
+                out[written + index] = bytes[index];
+            }
+        }
+        written += length;
+    }
+}

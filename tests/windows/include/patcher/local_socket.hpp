@@ -3,7 +3,9 @@
 // sharing, so that it exists but cannot be opened (nor deleted) by anyone
 // else. Closed and removed with the object, as on other systems.
 
+// winsock2.h first: the tests also include cpp-httplib, which needs it so.
 #include <windows.h>
+#include <winsock2.h>
 
 #include <filesystem>
 #include <stdexcept>
