@@ -1,0 +1,25 @@
+# Test cases of the shared suites that cannot hold on Windows, each with the
+# reason; the Windows build leaves them out when it lists the tests. What
+# they check on Linux is checked for Windows by tests/windows where it has a
+# Windows form (starting programs, arguments, the working folder).
+set(LAUNCHER_WINDOWS_SKIPPED_TESTS
+  # This C++ library cannot make symbolic links on Windows (ENOSYS), so the
+  # link fixtures cannot be made.
+  RemoveTree.SymbolicLinksAreNeverFollowed
+  RemoveTree.LinkGivenAsTheFolderIsNotFollowed
+  DirectoryListing.ListsEachEntryOnceWithItsKind
+  LocalCheckTest.NeverFollowsASymbolicLink
+  # Windows file names ignore case: "data" and "Data" are one folder, so the
+  # case-sensitive fixture cannot be made.
+  LocalCheckTest.MirrorsTheGameFolderToTheList
+  # Windows file names cannot hold tabs, line feeds or backslashes, nor can
+  # links be made: the refused names cannot be made in the first place.
+  PublishTest.RefusesWhatTheLauncherCouldNotFetch
+  # The fake game and launchers of these tests are shell scripts and Linux
+  # programs; the Windows form is WindowsProcess.StartsTheProgramWithExactArguments.
+  GameLaunch.StartsTheGameFromItsFolderWithExactlyItsArguments
+  HandOver.PutsItselfInPlaceAndStartsTheInstalledLauncher
+  HandOver.WaitsUntilTheOldLauncherNoLongerRuns
+)
+list(JOIN LAUNCHER_WINDOWS_SKIPPED_TESTS ":" LAUNCHER_WINDOWS_SKIPPED_FILTER)
+set(LAUNCHER_WINDOWS_SKIPPED_FILTER "-${LAUNCHER_WINDOWS_SKIPPED_FILTER}")
