@@ -5,7 +5,7 @@
 
 #include "app/launcher/hand_over.hpp"
 #include "platform/process.hpp"
-#include "play/temporary_folder.hpp"
+#include "support/test_files.hpp"
 
 namespace {
 

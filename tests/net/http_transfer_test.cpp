@@ -1,6 +1,6 @@
 #include "net/http_transfer.hpp"
 #include "net/local_server.hpp"
-#include "net/temporary_folder.hpp"
+#include "support/test_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 std::string patternBody(std::size_t size) {
     std::string body(size, '\0');

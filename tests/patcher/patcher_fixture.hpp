@@ -19,6 +19,7 @@
 #include "patcher/patcher.hpp"
 #include "patcher/update_report.hpp"
 #include "patcher/update_server.hpp"
+#include "support/test_files.hpp"
 
 using namespace std::chrono_literals;
 
@@ -40,16 +41,6 @@ inline std::string md5Hex(const std::string& bytes) {
     return text;
 }
 
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 // Deterministic content of a given size, different per seed.
 inline std::string contentOfSize(std::size_t size, unsigned seed = 1) {
     std::string content(size, '\0');
@@ -59,26 +50,6 @@ inline std::string contentOfSize(std::size_t size, unsigned seed = 1) {
     }
     return content;
 }
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("patcher-test-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct GameFile {
     std::string listedPath;  // backslash separators, as in the checksum list

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/wait_for.hpp"
-#include "util/test_folder.hpp"
+#include "support/test_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +45,7 @@ bool isRunning(const std::string& name) {
         if (id.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        const std::string stat = readTextFile(entry.path() / "stat");
+        const std::string stat = readFile(entry.path() / "stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos || stat.substr(close + 2, 1) == "Z") {
             continue;
@@ -54,7 +54,7 @@ bool isRunning(const std::string& name) {
         if (fs::read_symlink(entry.path() / "exe", error).filename() == name) {
             return true;
         }
-        const std::string commandLine = readTextFile(entry.path() / "cmdline");
+        const std::string commandLine = readFile(entry.path() / "cmdline");
         std::size_t start = 0;
         for (int index = 0; index < 3 && start < commandLine.size(); ++index) {
             const std::size_t end = commandLine.find('\0', start);
@@ -71,7 +71,7 @@ bool isRunning(const std::string& name) {
 // short name (at most 15 bytes, the kernel's limit).
 bool anyProcessNamed(const std::string& shortName) {
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        if (readTextFile(entry.path() / "comm") == shortName + "\n") {
+        if (readFile(entry.path() / "comm") == shortName + "\n") {
             return true;
         }
     }
@@ -79,7 +79,7 @@ bool anyProcessNamed(const std::string& shortName) {
 }
 
 TEST(RunProgram, FinishedProgramsDoNotStayBehindAsZombies) {
-    TestFolder folder;
+    TemporaryFolder folder;
     const std::string name = uniqueName("quick");
     ASSERT_LE(name.size(), 15u);
     fs::copy_file(PROCESS_HELPER, folder / name);
@@ -117,7 +117,7 @@ TEST(ProcessPaths, FileNameAndFolderOfPath) {
 }
 
 TEST(RunProgram, ArgumentsArriveExactlyAsGivenInAPathWithBlanks) {
-    TestFolder folder;
+    TemporaryFolder folder;
     const fs::path programFolder = folder / "Program Files/Day Z";
     fs::create_directories(programFolder);
     const fs::path program = programFolder / "record arguments.sh";
@@ -132,7 +132,7 @@ TEST(RunProgram, ArgumentsArriveExactlyAsGivenInAPathWithBlanks) {
 }
 
 TEST(RunProgram, NoArgumentsAndAWorkingFolder) {
-    TestFolder folder;
+    TemporaryFolder folder;
     const fs::path program = folder / "record.sh";
     writeScript(program, recordArguments);
     const fs::path workingFolder = folder / "work folder";
@@ -146,8 +146,8 @@ TEST(RunProgram, NoArgumentsAndAWorkingFolder) {
 }
 
 TEST(RunProgram, ProgramsThatCannotStartGiveFalse) {
-    TestFolder folder;
-    writeTextFile(folder / "not executable", "#!/bin/sh\n");
+    TemporaryFolder folder;
+    writeFile(folder / "not executable", "#!/bin/sh\n");
     fs::permissions(folder / "not executable", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directory(folder / "a folder");
     writeScript(folder / "ok.sh", "#!/bin/sh\n");
@@ -169,9 +169,9 @@ TEST(RunProgram, ProgramsThatCannotStartGiveFalse) {
 }
 
 TEST(MakeOwnerExecutable, MakesADownloadedFileRunnable) {
-    TestFolder folder;
+    TemporaryFolder folder;
     const fs::path program = folder / "downloaded.sh";
-    writeTextFile(program, recordArguments);
+    writeFile(program, recordArguments);
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(runProgram(program, {}));
 
@@ -185,7 +185,7 @@ TEST(MakeOwnerExecutable, MakesADownloadedFileRunnable) {
 }
 
 TEST(KillProcessesByName, KillsSameNamedExecutablesButNotOthers) {
-    TestFolder folder;
+    TemporaryFolder folder;
     // Longer than the kernel's 15-byte process name, so the full name must
     // come from the executable's path.
     const std::string name = uniqueName("DayZ_x64_fake_game") + ".exe";
@@ -206,7 +206,7 @@ TEST(KillProcessesByName, KillsSameNamedExecutablesButNotOthers) {
 }
 
 TEST(KillProcessesByName, KillsAScriptUnderItsOwnName) {
-    TestFolder folder;
+    TemporaryFolder folder;
     const std::string name = uniqueName("fake game script") + ".exe";
     writeScript(folder / name, "#!/bin/sh\nwhile :; do sleep 0.2; done\n");
     ASSERT_TRUE(runProgram(folder / name, {}));
@@ -217,7 +217,7 @@ TEST(KillProcessesByName, KillsAScriptUnderItsOwnName) {
 }
 
 TEST(KillProcessesByName, NeverKillsTheCaller) {
-    TestFolder folder;
+    TemporaryFolder folder;
     const std::string name = uniqueName("launcher-copy");
     fs::copy_file(PROCESS_HELPER, folder / name);
     ASSERT_TRUE(runProgram(folder / name, {"sleep", "60"}));

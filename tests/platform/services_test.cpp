@@ -10,7 +10,7 @@
 #include "platform/process.hpp"
 #include "platform/wait_for.hpp"
 #include "platform/web.hpp"
-#include "util/test_folder.hpp"
+#include "support/test_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +73,7 @@ std::string uniqueLockName() {
 }
 
 TEST(InstanceLock, OneHolderAtATime) {
-    TestFolder folder;
+    TemporaryFolder folder;
     const std::string name = uniqueLockName();
     {
         std::optional<InstanceLock> first = InstanceLock::acquireIn(folder.path(), name);
@@ -94,7 +94,7 @@ TEST(InstanceLock, OneHolderAtATime) {
 }
 
 TEST(InstanceLock, UnusableLockFileFails) {
-    TestFolder folder;
+    TemporaryFolder folder;
     fs::create_directory(folder / "a folder");
     fs::create_directory(folder / "target");
     fs::create_symlink(folder / "target/lock", folder / "planted link");
@@ -107,7 +107,7 @@ TEST(InstanceLock, UnusableLockFileFails) {
 }
 
 TEST(InstanceLock, ReleasedWhenTheHolderDiesAndNeverInherited) {
-    TestFolder folder;
+    TemporaryFolder folder;
     const std::string name = uniqueLockName();
     const std::string holderName = "lock-holder-" + std::to_string(std::random_device()());
     fs::copy_file(PROCESS_HELPER, folder / holderName);
@@ -154,7 +154,7 @@ TEST(OpenWebAddress, OnlyWebAddressesReachTheOpener) {
         {"https://example.org/\x7F", false},
     };
     for (const Case& c : cases) {
-        TestFolder folder;
+        TemporaryFolder folder;
         const fs::path opener = folder / "opener.sh";
         writeScript(opener,
                     "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$(dirname \"$0\")/tmp\" && "
@@ -172,7 +172,7 @@ TEST(OpenWebAddress, OnlyWebAddressesReachTheOpener) {
 }
 
 TEST(OpenWebAddress, MissingOpenerFails) {
-    TestFolder folder;
+    TemporaryFolder folder;
     EXPECT_FALSE(openWebAddress("https://example.org", folder / "no-opener"));
 }
 

@@ -6,7 +6,7 @@
 
 #include "play/controller.hpp"
 #include "play/nickname.hpp"
-#include "temporary_folder.hpp"
+#include "support/test_files.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/process.hpp"
 #include "play/game_launch.hpp"
-#include "temporary_folder.hpp"
+#include "support/test_files.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "config/config_document.hpp"
-#include "net/temporary_folder.hpp"
+#include "support/test_files.hpp"
 #include "patcher/checksum_list.hpp"
 #include "patcher/file_digest.hpp"
 #include "tools/tool_fixture.hpp"

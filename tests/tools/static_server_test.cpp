@@ -4,7 +4,7 @@
 
 #include "net/http_transfer.hpp"
 #include "net/local_server.hpp"
-#include "net/temporary_folder.hpp"
+#include "support/test_files.hpp"
 #include "tools/tool_fixture.hpp"
 
 namespace fs = std::filesystem;

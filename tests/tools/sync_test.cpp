@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "net/local_server.hpp"
-#include "net/temporary_folder.hpp"
+#include "support/test_files.hpp"
 #include "patcher/patcher.hpp"
 #include "tools/publish.hpp"
 #include "tools/static_server.hpp"

@@ -9,17 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.hpp"
 #include "tools/commands.hpp"
-
-inline void writeFile(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline std::string patternText(std::size_t size, char first) {
     std::string text(size, '\0');

@@ -111,7 +111,7 @@ TEST_F(EventLoopTest, KeyboardAndMouseEventsReachTheCurrentView) {
 }
 
 TEST(WindowConstruction, DataFolderNicknameAndInitialState) {
-    TestFolder folder;
+    TemporaryFolder folder;
     const auto dataFolder = folder.path() / "Local" / "DayZ";
     {
         WindowOptions options;
@@ -179,7 +179,7 @@ TEST(WindowConstruction, RealWindowOnAHeadlessDriver) {
     // The offscreen driver has windows but no window manager: dragging is
     // not available there, which must not stop the window.
     VideoDriver driver("offscreen");
-    TestFolder folder;
+    TemporaryFolder folder;
     WindowOptions options;
     options.dataFolder = folder.path();
     LauncherWindow window(std::move(options));
@@ -197,7 +197,7 @@ TEST(WindowConstruction, NoDisplayFailsInsteadOfAnInvisibleWindow) {
     // Each test runs in its own process, so the environment is ours.
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    TestFolder folder;
+    TemporaryFolder folder;
     WindowOptions options;
     options.dataFolder = folder.path();
     try {
@@ -211,7 +211,7 @@ TEST(WindowConstruction, NoDisplayFailsInsteadOfAnInvisibleWindow) {
 
 TEST(WindowConstruction, NoVideoFailsWithTheWindowMessage) {
     VideoDriver driver("no-such-driver");
-    TestFolder folder;
+    TemporaryFolder folder;
     WindowOptions options;
     options.dataFolder = folder.path();
     try {

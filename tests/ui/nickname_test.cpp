@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "test_folder.hpp"
+#include "support/test_files.hpp"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(Nickname, FirstLineOfTheFileIsTheNickname) {
         {"invalid bytes become U+FFFD", "A\xE9n", "A\xEF\xBF\xBDn"},
     };
     for (const auto& c : cases) {
-        TestFolder folder;
+        TemporaryFolder folder;
         writeBytes(folder.path() / "nickName", c.bytes);
         playerNickName().set("before");
         loadNickname(folder.path());
@@ -45,7 +45,7 @@ TEST(Nickname, FirstLineOfTheFileIsTheNickname) {
 }
 
 TEST(Nickname, MissingFileLeavesTheNicknameAlone) {
-    TestFolder folder;
+    TemporaryFolder folder;
     playerNickName().set("kept");
     loadNickname(folder.path());
     EXPECT_EQ(playerNickName().get(), "kept");
@@ -54,7 +54,7 @@ TEST(Nickname, MissingFileLeavesTheNicknameAlone) {
 }
 
 TEST(Nickname, SavedNicknameIsTheFileAndReadsBack) {
-    TestFolder folder;
+    TemporaryFolder folder;
     writeBytes(folder.path() / "nickName", "an older and longer name\n");
     playerNickName().set("Ann");
     saveNickname(folder.path());
@@ -74,7 +74,7 @@ TEST(Nickname, SavedNicknameIsTheFileAndReadsBack) {
 }
 
 TEST(Nickname, UnwritableFileKeepsTheNicknameInMemory) {
-    TestFolder folder;
+    TemporaryFolder folder;
     // A folder where the file should be: it cannot be opened for writing.
     std::filesystem::create_directory(folder.path() / "nickName");
     playerNickName().set("Ann");

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "test_folder.hpp"
+#include "support/test_files.hpp"
 #include "ui/launcher_window.hpp"
 
 struct Rgb {
@@ -48,6 +48,6 @@ protected:
 
     Rgb pixel(int x, int y) const { return pixelAt(window->frameSurface, x, y); }
 
-    TestFolder folder;
+    TemporaryFolder folder;
     std::unique_ptr<LauncherWindow> window;
 };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "util/test_folder.hpp"
+#include "support/test_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +41,7 @@ void makeTree(const fs::path& top, const std::vector<std::string>& entries) {
             fs::create_directories(top / entry);
         } else {
             fs::create_directories((top / entry).parent_path());
-            writeTextFile(top / entry, "x");
+            writeFile(top / entry, "x");
         }
     }
 }
@@ -61,29 +61,29 @@ TEST(CreateDirectories, MakesEveryFolderBeforeTheLastSeparator) {
     };
     const fs::path previous = fs::current_path();
     for (const Case& c : cases) {
-        TestFolder folder;
+        TemporaryFolder folder;
         // Relative paths are made below the current folder.
         fs::current_path(folder.path());
         EXPECT_TRUE(createDirectories(c.relative)) << "case " << c.name;
         fs::current_path(previous);
         EXPECT_EQ(describeTree(folder.path()), c.expectedTree) << "case " << c.name;
     }
-    TestFolder folder;
+    TemporaryFolder folder;
     EXPECT_TRUE(createDirectories(folder / "absolute/path/x.pbo"));
     EXPECT_EQ(describeTree(folder.path()), "absolute/ absolute/path/ ");
 }
 
 TEST(CreateDirectories, EmptyPathFailsAndExistingFoldersAreFine) {
     EXPECT_FALSE(createDirectories(""));
-    TestFolder folder;
+    TemporaryFolder folder;
     fs::create_directories(folder / "a/b");
     EXPECT_TRUE(createDirectories(folder / "a/b/c/"));
     EXPECT_EQ(describeTree(folder.path()), "a/ a/b/ a/b/c/ ");
 }
 
 TEST(CreateDirectories, FileInPlaceOfLastFolderIsPassedOver) {
-    TestFolder folder;
-    writeTextFile(folder / "data", "a file");
+    TemporaryFolder folder;
+    writeFile(folder / "data", "a file");
     // The folder cannot be made; the walk still succeeds and the later file
     // open is what fails.
     EXPECT_TRUE(createDirectories(folder / "data/"));
@@ -111,7 +111,7 @@ TEST(RemoveTree, FlagCombinations) {
          "a.txt sub/ sub/b.txt z/ z/f.txt "},
     };
     for (const Case& c : cases) {
-        TestFolder folder;
+        TemporaryFolder folder;
         const fs::path top = folder / "top";
         makeTree(top, tree);
         EXPECT_EQ(removeTree(top, c.removeFiles, c.keepTop), c.expectedResult) << "case " << c.name;
@@ -123,7 +123,7 @@ TEST(RemoveTree, FlagCombinations) {
 }
 
 TEST(RemoveTree, PruningRemovesAFolderOfOnlyEmptyFolders) {
-    TestFolder folder;
+    TemporaryFolder folder;
     const fs::path top = folder / "game";
     makeTree(top, {"x/y/", "x/w/v/", "deep/er/still/f.pbo"});
     EXPECT_TRUE(removeTree(top / "x", RemoveFiles::No, KeepTop::No));
@@ -132,21 +132,21 @@ TEST(RemoveTree, PruningRemovesAFolderOfOnlyEmptyFolders) {
 }
 
 TEST(RemoveTree, MissingFolder) {
-    TestFolder folder;
+    TemporaryFolder folder;
     EXPECT_TRUE(removeTree(folder / "missing", RemoveFiles::Yes, KeepTop::Yes));
     EXPECT_FALSE(removeTree(folder / "missing", RemoveFiles::Yes, KeepTop::No));
 }
 
 TEST(RemoveTree, AFileGivenAsTheFolderIsNeverDeleted) {
-    TestFolder folder;
-    writeTextFile(folder / "file", "keep");
+    TemporaryFolder folder;
+    writeFile(folder / "file", "keep");
     EXPECT_FALSE(removeTree(folder / "file", RemoveFiles::Yes, KeepTop::No));
-    EXPECT_EQ(readTextFile(folder / "file"), "keep");
+    EXPECT_EQ(readFile(folder / "file"), "keep");
 }
 
 TEST(RemoveTree, SymbolicLinksAreNeverFollowed) {
     for (RemoveFiles removeFiles : {RemoveFiles::Yes, RemoveFiles::No}) {
-        TestFolder folder;
+        TemporaryFolder folder;
         const std::string label = removeFiles == RemoveFiles::Yes ? "removing files" : "pruning";
         makeTree(folder / "outside", {"precious.txt", "empty/"});
         makeTree(folder / "top", {"sub/"});
@@ -168,7 +168,7 @@ TEST(RemoveTree, SymbolicLinksAreNeverFollowed) {
 }
 
 TEST(RemoveTree, LinkGivenAsTheFolderIsNotFollowed) {
-    TestFolder folder;
+    TemporaryFolder folder;
     makeTree(folder / "outside", {"precious.txt"});
     fs::create_directory_symlink(folder / "outside", folder / "link");
     EXPECT_FALSE(removeTree(folder / "link", RemoveFiles::Yes, KeepTop::Yes));
@@ -180,7 +180,7 @@ TEST(RemoveTree, LinkGivenAsTheFolderIsNotFollowed) {
 }
 
 TEST(DirectoryListing, ListsEachEntryOnceWithItsKind) {
-    TestFolder folder;
+    TemporaryFolder folder;
     makeTree(folder.path(), {"a.pbo", "addons/", "name with blanks.txt"});
     fs::create_directory_symlink(folder / "addons", folder / "link-to-folder");
     fs::create_symlink(folder / "missing", folder / "dangling");
@@ -201,9 +201,9 @@ TEST(DirectoryListing, ListsEachEntryOnceWithItsKind) {
 }
 
 TEST(DirectoryListing, EmptyFolderAndFailures) {
-    TestFolder folder;
+    TemporaryFolder folder;
     fs::create_directory(folder / "empty");
-    writeTextFile(folder / "file", "x");
+    writeFile(folder / "file", "x");
     auto empty = DirectoryListing::open(folder / "empty");
     ASSERT_TRUE(empty.has_value());
     EXPECT_FALSE(empty->next().has_value()) << "no '.' or '..' entries";
