@@ -18,6 +18,7 @@ set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   # The fake game and launchers of these tests are shell scripts and Linux
   # programs; the Windows form is WindowsProcess.StartsTheProgramWithExactArguments.
   GameLaunch.StartsTheGameFromItsFolderWithExactlyItsArguments
+  LauncherUpdateTest.StartsTheVerifiedPublishedLauncherAndEnds
   HandOver.PutsItselfInPlaceAndStartsTheInstalledLauncher
   HandOver.WaitsUntilTheOldLauncherNoLongerRuns
 )
