@@ -1,5 +1,6 @@
 #include "net/http_transfer.hpp"
 
+#include "platform/open_file.hpp"
 #include "util/file_system.hpp"
 
 #include <curl/curl.h>
@@ -141,7 +142,7 @@ DownloadResult downloadToFile(const std::string& url, const std::filesystem::pat
         return DownloadResult::TransferFailed;
     }
     createParentFolders(path);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = openFile(path, "wb");
     if (file == nullptr) {
         return DownloadResult::TargetOpenFailed;
     }

@@ -5,6 +5,8 @@
 #include <array>
 #include <memory>
 
+#include "platform/open_file.hpp"
+
 namespace {
 
 struct DigestContextDeleter {
@@ -79,7 +81,7 @@ std::string fileDigestOfPath(const std::filesystem::path& path) {
     if (std::filesystem::is_directory(path, error)) {
         return {};
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openFile(path, "rb");
     if (file == nullptr) {
         return {};
     }

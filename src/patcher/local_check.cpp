@@ -8,6 +8,7 @@
 #include "patcher/file_digest.hpp"
 #include "patcher/listed_path.hpp"
 #include "patcher/patcher.hpp"
+#include "platform/open_file.hpp"
 #include "util/file_system.hpp"
 #include "util/text.hpp"
 
@@ -125,7 +126,7 @@ CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder
             markNotChecked(entry, counts, "failed to open for checking");
             continue;
         }
-        std::FILE* file = std::fopen(full.c_str(), "rb");
+        std::FILE* file = openFile(full, "rb");
         if (file == nullptr) {
             markNotChecked(entry, counts, "failed to open for checking");
             continue;

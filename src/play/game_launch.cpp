@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/settings/launcher_settings.hpp"
+#include "platform/open_file.hpp"
 #include "platform/process.hpp"
 
 std::vector<std::string> gameArguments(const ServerEntry& server, std::string_view nickName) {
@@ -34,7 +35,7 @@ LaunchOutcome launchGame(const ServerEntry& server, std::string_view nickName,
 }
 
 bool gameIsRunning(const std::filesystem::path& gameExecutable) {
-    std::FILE* file = std::fopen(gameExecutable.c_str(), "a+");
+    std::FILE* file = openFile(gameExecutable, "a+");
     if (file == nullptr) {
         return true;
     }

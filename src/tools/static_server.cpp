@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t chunkBytes = 256 * 1024;
 
-struct OpenFile {
+struct ServedFile {
     std::ifstream stream;
     std::vector<char> buffer;
 };
@@ -57,7 +57,7 @@ void serveFolder(httplib::Server& server, const std::filesystem::path& folder) {
         const auto file = servedFilePath(folder, request.path);
         std::error_code error;
         const auto size = file.empty() ? 0 : std::filesystem::file_size(file, error);
-        auto source = std::make_shared<OpenFile>();
+        auto source = std::make_shared<ServedFile>();
         source->stream.open(file, std::ios::binary);
         if (file.empty() || error || !source->stream) {
             response.status = 404;

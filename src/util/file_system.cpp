@@ -2,21 +2,25 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
+// Windows takes '\\' and '/' alike; elsewhere only '/' separates.
+constexpr std::string_view separators = fs::path::preferred_separator == '/' ? "/" : "/\\";
+
 bool createDirectories(const fs::path& path) {
-    const std::string& text = path.native();
+    const std::string text = path.string();
     if (text.empty()) {
         return false;
     }
-    const std::size_t lastSeparator = text.rfind('/');
+    const std::size_t lastSeparator = text.find_last_of(separators);
     std::size_t position = 0;
     for (;;) {
         std::size_t separator = std::string::npos;
         if (position + 1 < text.size()) {
-            separator = text.find('/', position + 1);
+            separator = text.find_first_of(separators, position + 1);
         }
         const std::string prefix = text.substr(0, separator);
         std::error_code error;
@@ -60,7 +64,7 @@ std::optional<DirectoryEntry> DirectoryListing::next() {
         return std::nullopt;
     }
     const fs::directory_entry& entry = *iterator_;
-    DirectoryEntry result{entry.path().filename().native(), EntryKind::Other};
+    DirectoryEntry result{entry.path().filename().string(), EntryKind::Other};
     std::error_code error;
     // symlink_status, so that a link is reported as itself, never as its
     // target.
@@ -92,7 +96,7 @@ bool removeTree(const fs::path& folder, RemoveFiles removeFiles, KeepTop keepTop
     bool result = true;
     std::optional<DirectoryListing> listing = DirectoryListing::open(folder, error);
     if (!listing) {
-        std::cerr << folder.native() << ": " << error.message() << '\n';
+        std::cerr << folder.string() << ": " << error.message() << '\n';
     } else {
         while (std::optional<DirectoryEntry> entry = listing->next()) {
             const fs::path joined = folder / entry->name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "patcher/patcher_fixture.hpp"
+#include "platform/open_file.hpp"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(FileDigest, MatchesTheReferenceValuesAndCountsEveryByte) {
         const std::string expected =
             testCase.expected.empty() ? md5Hex(testCase.content) : testCase.expected;
 
-        std::FILE* file = std::fopen(path.c_str(), "rb");
+        std::FILE* file = openFile(path, "rb");
         ASSERT_NE(file, nullptr);
         std::atomic<std::uint64_t> bytesDone{5};
         std::atomic<std::uint64_t> bytesTotal{1000};
@@ -57,7 +58,7 @@ TEST(FileDigest, ReadsFromTheCurrentPosition) {
     TemporaryFolder temporary;
     const std::filesystem::path path = temporary.path() / "file.bin";
     writeFile(path, "xxabc");
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openFile(path, "rb");
     ASSERT_NE(file, nullptr);
     std::fseek(file, 2, SEEK_SET);
     std::atomic<std::uint64_t> bytesDone{0};

@@ -157,7 +157,7 @@ TEST(WindowConstruction, DataFolderNicknameAndInitialState) {
             EXPECT_EQ(picture.image.height, picture.height) << picture.name;
         }
     }
-    std::ofstream(dataFolder / "nickName") << "Ann\r\n";
+    std::ofstream(dataFolder / "nickName", std::ios::binary) << "Ann\r\n";
     WindowOptions options;
     options.display = DisplayMode{1920, 1080, 60};
     options.target = RenderTarget::Surface;

@@ -7,10 +7,11 @@
 #include <thread>
 
 #include "app/settings/launcher_settings.hpp"
+#include "platform/open_file.hpp"
 #include "platform/process.hpp"
 
 bool executableIsRunning(const std::filesystem::path& executable) {
-    std::FILE* file = std::fopen(executable.c_str(), "r+");
+    std::FILE* file = openFile(executable, "r+");
     if (file != nullptr) {
         std::fclose(file);
         return false;
