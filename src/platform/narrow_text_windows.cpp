@@ -6,9 +6,13 @@
 // (they are linked into every executable ahead of the runtime library), so
 // std::filesystem::path and std::string agree on UTF-8 in both directions.
 //
-// wchar_t holds one UTF-16 unit: a character beyond U+FFFF is refused on
-// the way in (the path conversion then reports an error instead of making
-// up a name) and written from its two surrogates on the way out.
+// Names also come from update servers, so reading never fails: a byte that
+// does not start valid UTF-8 of one UTF-16 unit is read alone in the
+// system's ANSI code page, as Windows programs read such bytes. (wchar_t
+// holds one UTF-16 unit, so a character beyond U+FFFF cannot come in whole;
+// on the way out it is written from its two surrogates.)
+
+#include <windows.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -23,6 +27,22 @@ constexpr std::size_t incompleteSequence = static_cast<std::size_t>(-2);
 std::size_t refuse() {
     errno = EILSEQ;
     return conversionError;
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t byteInAnsiCodePage(wchar_t* out, unsigned char byte) {
+    wchar_t unit = 0;
+    const char narrow = static_cast<char>(byte);
+    if (MultiByteToWideChar(CP_ACP, 0, &narrow, 1, &unit, 1) != 1) {
+        unit = static_cast<wchar_t>(byte);
+    }
+    if (out != nullptr) {
+        *out = unit;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -49,20 +69,17 @@ extern "C" std::size_t mbrtowc(wchar_t* out, const char* in, std::size_t size,
         code = lead & 0x0Fu;
         length = 3;
     } else {
-        return refuse();
+        return byteInAnsiCodePage(out, lead);
     }
     for (std::size_t index = 1; index < length; ++index) {
-        if (index >= size) {
-            return incompleteSequence;
-        }
-        if ((bytes[index] & 0xC0u) != 0x80u) {
-            return refuse();
+        if (index >= size || (bytes[index] & 0xC0u) != 0x80u) {
+            return byteInAnsiCodePage(out, lead);
         }
         code = (code << 6) | (bytes[index] & 0x3Fu);
     }
     // Overlong forms and surrogates are not UTF-8.
     if ((length == 3 && code < 0x800) || (code >= 0xD800 && code <= 0xDFFF)) {
-        return refuse();
+        return byteInAnsiCodePage(out, lead);
     }
     if (out != nullptr) {
         *out = static_cast<wchar_t>(code);

@@ -189,8 +189,31 @@ TEST(WindowsText, NarrowPathNamesAreUtf8) {
                   INVALID_FILE_ATTRIBUTES)
             << "folder made from the narrow name not found under its UTF-16 name";
     }
-    EXPECT_THROW(fs::path(std::string("bad\xC3\x28")), fs::filesystem_error)
-        << "invalid UTF-8 must not become some other name";
+}
+
+// A listed name that is not UTF-8 (written in a code page, or beyond U+FFFF)
+// still names one file and never throws; the name read back from the folder
+// leads to that same file, as the scan needs.
+TEST(WindowsText, NamesThatAreNotUtf8StillNameOneFile) {
+    TestFolder folder;
+    const std::string names[] = {"caf\xE9.pbo", "caf\xE8.pbo", "half\xC3", "\xF0\x9F\x8E\xAE.pbo",
+                                 "\xED\xA0\x80surrogate"};
+    for (const std::string& name : names) {
+        fs::path path;
+        ASSERT_NO_THROW(path = folder.path() / name);
+        std::FILE* file = openFile(path, "wb");
+        ASSERT_NE(file, nullptr) << "cannot make a file for the name " << name;
+        std::fputs(name.c_str(), file);
+        std::fclose(file);
+    }
+    std::size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+        ++files;
+        const std::string readBack = entry.path().filename().string();
+        EXPECT_TRUE(fs::is_regular_file(folder.path() / readBack))
+            << "the name read back does not lead to the file: " << readBack;
+    }
+    EXPECT_EQ(files, std::size(names)) << "two names became one file";
 }
 
 TEST(WindowsFiles, OpenFileWithNonAsciiName) {
