@@ -20,6 +20,7 @@
 #include "platform/open_file.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
+#include "platform/web.hpp"
 #include "platform/windows_text.hpp"
 #include "presence/ipc_socket.hpp"
 
@@ -380,4 +381,26 @@ TEST(WindowsPresencePipe, TalksOverTheNamedPipe) {
         waitFor([&] { return client->readAvailable(received) == IpcSocket::Status::Closed; }));
     EXPECT_FALSE(client->writeSome("x", 1).has_value()) << "writing to a closed pipe fails";
     EXPECT_GT(currentProcessId(), 0);
+}
+
+TEST(WindowsWeb, OnlyWebAddressesAreOpened) {
+    struct Case {
+        std::string url;
+        bool openable;
+    };
+    const Case cases[] = {
+        {"https://discord.gg/kestrelmor", true},
+        {"HTTP://kestrelmor.example.org/", true},
+        {"file:///C:/Windows/System32/calc.exe", false},
+        {"C:\\Windows\\System32\\calc.exe", false},
+        {"ms-settings:", false},
+        {"https://example.org/\r\nnext", false},
+        {"", false},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(isOpenableWebAddress(item.url), item.openable) << item.url;
+        if (!item.openable) {
+            EXPECT_FALSE(openWebAddress(item.url)) << item.url;
+        }
+    }
 }
