@@ -3,9 +3,12 @@
 // sharing, so that it exists but cannot be opened (nor deleted) by anyone
 // else. Closed and removed with the object, as on other systems.
 
-// winsock2.h first: the tests also include cpp-httplib, which needs it so.
-#include <windows.h>
+// winsock2.h before windows.h: the tests also include cpp-httplib, which
+// needs that order.
+// clang-format off
 #include <winsock2.h>
+#include <windows.h>
+// clang-format on
 
 #include <filesystem>
 #include <stdexcept>
