@@ -21,6 +21,8 @@ set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   LauncherUpdateTest.StartsTheVerifiedPublishedLauncherAndEnds
   HandOver.PutsItselfInPlaceAndStartsTheInstalledLauncher
   HandOver.WaitsUntilTheOldLauncherNoLongerRuns
+  # Windows always has its own video driver: there is no display to take away.
+  WindowConstruction.NoDisplayFailsInsteadOfAnInvisibleWindow
 )
 list(JOIN LAUNCHER_WINDOWS_SKIPPED_TESTS ":" LAUNCHER_WINDOWS_SKIPPED_FILTER)
 set(LAUNCHER_WINDOWS_SKIPPED_FILTER "-${LAUNCHER_WINDOWS_SKIPPED_FILTER}")
