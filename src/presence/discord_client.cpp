@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "presence/ipc_frame.hpp"
-#include "presence/ipc_socket.hpp"
+#include "platform/ipc_socket.hpp"
 #include "presence/reconnect_delay.hpp"
 
 using Clock = std::chrono::steady_clock;

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_discord.hpp"
-#include "presence/ipc_socket.hpp"
+#include "platform/ipc_socket.hpp"
 #include "presence/presence_publisher.hpp"
 
 using Json = nlohmann::json;

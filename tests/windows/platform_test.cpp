@@ -22,7 +22,7 @@
 #include "platform/process.hpp"
 #include "platform/web.hpp"
 #include "platform/windows_text.hpp"
-#include "presence/ipc_socket.hpp"
+#include "platform/ipc_socket.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

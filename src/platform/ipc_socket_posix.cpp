@@ -1,4 +1,4 @@
-#include "presence/ipc_socket.hpp"
+#include "platform/ipc_socket.hpp"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "presence/ipc_socket.hpp"
+#include "platform/ipc_socket.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

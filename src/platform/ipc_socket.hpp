@@ -3,9 +3,6 @@
 // presence client's input/output thread. Every call returns at once: reads and
 // writes never wait for the peer, and writing to a peer that went away never
 // raises SIGPIPE. The socket does not frame, retry or reconnect; the client does.
-//
-// This is operating-system code (the POSIX backend is ipc_socket_posix.cpp, the
-// only file of presence with OS headers); it belongs with the platform layer.
 
 #include <cstddef>
 #include <filesystem>
