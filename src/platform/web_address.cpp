@@ -1,9 +1,9 @@
+// Which addresses may reach the browser: the same rule on every system.
+
 #include "platform/web.hpp"
 
 #include <cctype>
 #include <string_view>
-
-#include "platform/process.hpp"
 
 namespace {
 
@@ -34,15 +34,4 @@ bool isOpenableWebAddress(const std::string& url) {
         }
     }
     return true;
-}
-
-bool openWebAddress(const std::string& url, const std::filesystem::path& opener) {
-    if (!isOpenableWebAddress(url)) {
-        return false;
-    }
-    const std::filesystem::path program = opener.empty() ? findProgramOnPath("xdg-open") : opener;
-    if (program.empty()) {
-        return false;
-    }
-    return runProgram(program, {url});
 }
