@@ -29,16 +29,6 @@ fs::path moduleFolder() {
     return folderOfPath(moduleFilePath().native());
 }
 
-std::string folderOfPath(std::string_view path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    return std::string(separator == std::string_view::npos ? path : path.substr(0, separator));
-}
-
-std::string fileNameOfPath(std::string_view path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
-}
-
 namespace {
 
 // Holds the spawn attributes and file actions for one start and frees them
