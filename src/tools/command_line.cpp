@@ -41,14 +41,14 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string> argum
         const auto equals = argument.find('=');
         const std::string name =
             argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const auto spec = std::find_if(known.begin(), known.end(), [&](const OptionSpec& option) {
+        const auto found = std::find_if(known.begin(), known.end(), [&](const OptionSpec& option) {
             return option.name == name;
         });
-        if (spec == known.end()) {
+        if (found == known.end()) {
             error = "unknown option '--" + name + "'";
             return std::nullopt;
         }
-        if (!spec->takesValue) {
+        if (!found->takesValue) {
             if (equals != std::string::npos) {
                 error = "option '--" + name + "' takes no value";
                 return std::nullopt;
