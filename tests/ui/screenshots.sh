@@ -29,7 +29,7 @@ for view in main menu progress status message wrong-folder error about nickname;
   # Wait until the window is mapped, then give it a moment to paint.
   mapped=no
   for _ in $(seq 100); do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"DayZ Kestrelmor"'; then
+    if [[ "$(xwininfo -root -tree 2>/dev/null)" == *'"DayZ Kestrelmor"'* ]]; then
       mapped=yes
       break
     fi
