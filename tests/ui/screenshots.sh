@@ -1,26 +1,17 @@
 #!/usr/bin/env bash
-# Photographs the real launcher window in every view under its own Xvfb:
-# launcher-preview shows one view, ImageMagick's import takes the window's
-# area. The pictures go to OUTPUT_FOLDER for people to look at; the test
-# fails when a view does not come up or comes up blank.
-# Usage: screenshots.sh PREVIEW_EXECUTABLE OUTPUT_FOLDER
+# Photographs the real launcher window in every view: launcher-preview shows
+# one view, ImageMagick's import takes the window's area. The pictures go to
+# OUTPUT_FOLDER for people to look at; the test fails when a view does not
+# come up or comes up blank. Runs on a 1920 x 1080 display of its own:
+#   scripts/private-display -- screenshots.sh PREVIEW_EXECUTABLE OUTPUT_FOLDER
 set -euo pipefail
 preview=$1
 output=$2
 mkdir -p "$output"
+: "${DISPLAY:?run on a display of its own: scripts/private-display -- $0 ...}"
 
-# Xvfb picks a free display number itself and reports it.
 data=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$data/display" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$data"' EXIT
-for _ in $(seq 100); do
-  [ -s "$data/display" ] && break
-  sleep 0.1
-done
-[ -s "$data/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-display=":$(head -n 1 "$data/display")"
-export DISPLAY=$display
+trap 'rm -rf "$data"' EXIT
 
 failures=0
 for view in main menu progress status message wrong-folder error about nickname; do

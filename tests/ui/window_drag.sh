@@ -1,28 +1,16 @@
 #!/usr/bin/env bash
 # The borderless window moves when it is pressed where no widget takes the
 # press (here the background), and stays put when a widget takes it (the
-# close button), under a real X server with a window manager.
-# Usage: window_drag.sh PREVIEW_EXECUTABLE
+# close button), under a real X server with a window manager. Runs on a
+# 1920 x 1080 display of its own with a window manager:
+#   scripts/private-display --window-manager -- window_drag.sh PREVIEW_EXECUTABLE
 set -euo pipefail
 preview=$1
+: "${DISPLAY:?run on a display of its own: scripts/private-display --window-manager -- $0 ...}"
 
-# Xvfb picks a free display number itself and reports it.
 data=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$data/display" >/dev/null 2>&1 &
-xvfb=$!
 shown=""
-manager=""
-trap 'kill $shown $manager "$xvfb" 2>/dev/null || true; rm -rf "$data"' EXIT
-for _ in $(seq 100); do
-  [ -s "$data/display" ] && break
-  sleep 0.1
-done
-[ -s "$data/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-display=":$(head -n 1 "$data/display")"
-export DISPLAY=$display
-openbox >/dev/null 2>&1 &
-manager=$!
-sleep 1
+trap 'kill $shown 2>/dev/null || true; rm -rf "$data"' EXIT
 
 "$preview" --view main --exit-after 30000 --data-folder "$data" >/dev/null &
 shown=$!
