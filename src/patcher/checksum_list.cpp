@@ -1,15 +1,15 @@
 #include "patcher/checksum_list.hpp"
 
-#include "app/settings/launcher_settings.hpp"
 #include "net/http_transfer.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/update_tree.hpp"
 #include "util/text.hpp"
 
 std::string fetchChecksumList(Patcher& patcher, const std::string& serverRoot) {
     patcher.status.store(UpdateStatus::DownloadingChecksums);
     patcher.statusMessage.set(std::string(downloadingChecksumsMessage));
     std::string body;
-    if (!downloadToString(serverRoot + std::string(LauncherSettings::checksumsFile), body,
+    if (!downloadToString(serverRoot + std::string(UpdateTree::checksumsFile), body,
                           patcher.environment.transfer)) {
         return {};
     }

@@ -2,11 +2,12 @@
 
 #include <system_error>
 
-#include "app/settings/launcher_settings.hpp"
 #include "net/http_transfer.hpp"
 #include "patcher/file_digest.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/update_tree.hpp"
 #include "platform/process.hpp"
+#include "settings/launcher_settings.hpp"
 
 bool updateLauncher(Patcher& patcher, const std::string& serverRoot,
                     const std::string& expectedDigest) {
@@ -16,8 +17,8 @@ bool updateLauncher(Patcher& patcher, const std::string& serverRoot,
     const PatcherEnvironment& environment = patcher.environment;
     const std::filesystem::path folder = environment.runningExecutable->parent_path();
     const std::filesystem::path target = folder / LauncherSettings::latestLauncherFileName;
-    const std::string url = serverRoot + std::string(LauncherSettings::remoteFilesFolder) +
-                            std::string(LauncherSettings::publishedLauncherFile);
+    const std::string url = serverRoot + std::string(UpdateTree::remoteFilesFolder) +
+                            std::string(UpdateTree::publishedLauncherFile);
 
     std::error_code error;
     // A link left at the target is replaced, never written through.

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/settings/launcher_settings.hpp"
+#include "patcher/update_tree.hpp"
 
 namespace {
 
@@ -96,7 +96,7 @@ std::filesystem::path localPathOf(const std::filesystem::path& gameFolder,
 std::string remoteUrlOf(std::string_view serverRoot, std::string_view listedPath) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string url(serverRoot);
-    url += LauncherSettings::remoteFilesFolder;
+    url += UpdateTree::remoteFilesFolder;
     url += '/';
     for (const char character : listedPath) {
         const auto byte = static_cast<unsigned char>(character);

@@ -3,10 +3,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/settings/launcher_settings.hpp"
 #include "config/config_document.hpp"
 #include "net/http_transfer.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/update_tree.hpp"
+#include "settings/launcher_settings.hpp"
 #include "util/text.hpp"
 
 std::optional<PatchInfo> readPatchInfo(Patcher& patcher, const std::string& serverRoot) {
@@ -14,7 +15,7 @@ std::optional<PatchInfo> readPatchInfo(Patcher& patcher, const std::string& serv
     patcher.statusMessage.set(std::string(checkingForUpdatesMessage));
 
     std::string body;
-    if (!downloadToString(serverRoot + std::string(LauncherSettings::patchInfoFile), body,
+    if (!downloadToString(serverRoot + std::string(UpdateTree::patchInfoFile), body,
                           patcher.environment.transfer)) {
         return std::nullopt;
     }

@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/settings/launcher_settings.hpp"
 #include "net/http_transfer.hpp"
 #include "patcher/checksum_list.hpp"
 #include "patcher/file_digest.hpp"
@@ -13,6 +12,8 @@
 #include "patcher/patch_info.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/update_report.hpp"
+#include "patcher/update_tree.hpp"
+#include "settings/launcher_settings.hpp"
 #include "util/file_system.hpp"
 #include "util/text.hpp"
 
@@ -24,7 +25,7 @@ void finish(Patcher& patcher, UpdateStatus status, std::string_view message) {
 }
 
 std::string rootOf(const std::string& baseAddress) {
-    return baseAddress + std::string(LauncherSettings::gameRoot);
+    return baseAddress + std::string(UpdateTree::gameRoot);
 }
 
 // Kept for the program's life once fetched; a failed fetch leaves it empty so
@@ -34,7 +35,7 @@ void fetchLinksText(Patcher& patcher, const std::string& serverRoot) {
         return;
     }
     std::string body;
-    if (downloadToString(serverRoot + std::string(LauncherSettings::linksFile), body,
+    if (downloadToString(serverRoot + std::string(UpdateTree::linksFile), body,
                          patcher.environment.transfer)) {
         patcher.linksText.set(widenAnsi(body));
     }

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "app/settings/launcher_settings.hpp"
 #include "platform/process.hpp"
+#include "settings/launcher_settings.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/settings/launcher_settings.hpp"
+#include "settings/launcher_settings.hpp"
 #include "platform/open_file.hpp"
 #include "platform/process.hpp"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings/launcher_settings.hpp"
+#include "settings/launcher_settings.hpp"
 #include "presence/discord_client.hpp"
 #include "util/shared_text.hpp"
 

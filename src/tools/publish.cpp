@@ -1,7 +1,8 @@
 #include "tools/publish.hpp"
 
-#include "app/settings/launcher_settings.hpp"
 #include "patcher/file_digest.hpp"
+#include "patcher/update_tree.hpp"
+#include "settings/launcher_settings.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -326,9 +327,8 @@ PublishResult publishTree(const PublishRequest& request,
 
     const fs::path gameFolder = absoluteOf(request.gameFolder);
     const fs::path remoteRoot =
-        absoluteOf(request.outputTree) / std::string(LauncherSettings::gameRoot).substr(1);
-    const fs::path filesFolder =
-        remoteRoot / std::string(LauncherSettings::remoteFilesFolder).substr(1);
+        absoluteOf(request.outputTree) / std::string(UpdateTree::gameRoot).substr(1);
+    const fs::path filesFolder = remoteRoot / std::string(UpdateTree::remoteFilesFolder).substr(1);
     // Publishing into the game folder would list the tree's own files, and
     // the removal of stale files could reach into the game folder.
     if (isInside(remoteRoot, gameFolder) || isInside(gameFolder, remoteRoot)) {
@@ -415,16 +415,16 @@ PublishResult publishTree(const PublishRequest& request,
 
     // The patch info file goes last: a launcher that reads it finds
     // everything it names already in place.
-    if (!writeTextFile(remoteRoot / std::string(LauncherSettings::checksumsFile).substr(1),
-                       checksums, result.error)) {
+    if (!writeTextFile(remoteRoot / std::string(UpdateTree::checksumsFile).substr(1), checksums,
+                       result.error)) {
         return result;
     }
     if (request.linksFile &&
-        !writeTextFile(remoteRoot / std::string(LauncherSettings::linksFile).substr(1),
+        !writeTextFile(remoteRoot / std::string(UpdateTree::linksFile).substr(1),
                        withCrLfLineEnds(linksText), result.error)) {
         return result;
     }
-    if (!writeTextFile(remoteRoot / std::string(LauncherSettings::patchInfoFile).substr(1),
+    if (!writeTextFile(remoteRoot / std::string(UpdateTree::patchInfoFile).substr(1),
                        patchInfoText(launcherDigest, error ? 0 : launcherSize, servers),
                        result.error)) {
         return result;

@@ -1,4 +1,4 @@
-#include "app/settings/launcher_settings.hpp"
+#include "settings/launcher_settings.hpp"
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
 #include "tools/publish.hpp"

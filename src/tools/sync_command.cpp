@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "app/settings/launcher_settings.hpp"
+#include "settings/launcher_settings.hpp"
 #include "net/http_transfer.hpp"
 #include "patcher/patcher.hpp"
 #include "tools/command_line.hpp"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "app/settings/launcher_settings.hpp"
+#include "settings/launcher_settings.hpp"
 #include "play/nickname.hpp"
 #include "ui/canvas.hpp"
 #include "ui/launcher_window.hpp"

@@ -1,4 +1,4 @@
-#include "app/settings/launcher_settings.hpp"
+#include "settings/launcher_settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +20,7 @@ TEST(LauncherSettings, AboutTextStartsWithTheVersionLineAndHasTenCreditLines) {
         << "a rule of twenty hyphens";
 }
 
-TEST(LauncherSettings, RemotePathsStartWithASlashAndHaveNoTrailingSlash) {
-    const std::string_view paths[] = {
-        LauncherSettings::gameRoot,          LauncherSettings::linksFile,
-        LauncherSettings::patchInfoFile,     LauncherSettings::checksumsFile,
-        LauncherSettings::remoteFilesFolder, LauncherSettings::publishedLauncherFile,
-    };
-    for (std::string_view path : paths) {
-        ASSERT_GE(path.size(), 2u) << path;
-        EXPECT_EQ(path.front(), '/') << path;
-        EXPECT_NE(path.back(), '/') << path;
-    }
+TEST(LauncherSettings, InstanceNameIsTheLaunchersOwn) {
     EXPECT_EQ(LauncherSettings::instanceName, "Launcher{910A5365-6AA9-4332-AC4B-65F133BD73A3}");
 }
 

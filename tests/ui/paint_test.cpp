@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/settings/launcher_settings.hpp"
+#include "settings/launcher_settings.hpp"
 #include "ui/canvas.hpp"
 #include "ui/polygon.hpp"
 #include "ui/progress_bar.hpp"

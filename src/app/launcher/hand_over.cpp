@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/settings/launcher_settings.hpp"
+#include "settings/launcher_settings.hpp"
 #include "platform/open_file.hpp"
 #include "platform/process.hpp"
 

@@ -12,7 +12,7 @@
 #include "app/launcher/hand_over.hpp"
 #include "app/launcher/main_sequence.hpp"
 #include "app/launcher/start_up.hpp"
-#include "app/settings/launcher_settings.hpp"
+#include "settings/launcher_settings.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/process.hpp"
 #include "ui/messages.hpp"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/settings/launcher_settings.hpp"
+#include "settings/launcher_settings.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "play/controller.hpp"

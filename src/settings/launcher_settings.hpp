@@ -9,18 +9,12 @@
 #include <string_view>
 #include <vector>
 
-struct LauncherSettings {
-    static constexpr std::string_view version = "3.0.0.9";
-    static constexpr std::string_view launcherFileName = "Launcher.exe";
+#include "settings/version.hpp"
 
-    // Remote paths: each is appended to a base address that has no trailing
-    // slash, so each begins with '/' and has none at its end.
-    static constexpr std::string_view gameRoot = "/dayz";
-    static constexpr std::string_view linksFile = "/news.txt";
-    static constexpr std::string_view patchInfoFile = "/latest.txt";
-    static constexpr std::string_view checksumsFile = "/checksums.txt";
-    static constexpr std::string_view remoteFilesFolder = "/DZKestrelmor";
-    static constexpr std::string_view publishedLauncherFile = "/Launcher.exe";
+struct LauncherSettings {
+    // The CMake project's version, written there once.
+    static constexpr std::string_view version = launcherVersion;
+    static constexpr std::string_view launcherFileName = "Launcher.exe";
 
     // Names of the single instance lock and of the window class.
     static constexpr std::string_view instanceName =

@@ -1,4 +1,4 @@
-#include "app/settings/launcher_settings.hpp"
+#include "settings/launcher_settings.hpp"
 
 #include <array>
 
