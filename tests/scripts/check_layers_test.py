@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""scripts/check-layers on a small tree laid out like ours: it passes on
+the clean tree and fails, naming file, line and edge, on each planted
+include that runs against the layering."""
+
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "check-layers"
+
+# One file per library, each including what its layer allows.
+CLEAN_TREE = {
+    "src/settings/launcher_settings.hpp": "#pragma once\n#include <string>\n",
+    "src/settings/launcher_settings.cpp":
+        '#include "settings/launcher_settings.hpp"\n#include "build_settings.hpp"\n',
+    "src/platform/process.hpp": '#pragma once\n#include "settings/launcher_settings.hpp"\n',
+    "src/platform/process_posix.cpp":
+        '#include <spawn.h>\n#include <sys/wait.h>\n#include <unistd.h>\n#include "process.hpp"\n',
+    "src/platform/process_windows.cpp": "#include <windows.h>\n#include <winsock2.h>\n",
+    "src/util/text.hpp": '#include "platform/process.hpp"\n#include <string_view>\n',
+    "src/config/config_document.hpp": '#include "util/text.hpp"\n',
+    "src/net/http_transfer.cpp": '#include <curl/curl.h>\n#include "util/text.hpp"\n',
+    "src/patcher/patcher_snapshot.hpp": "#pragma once\n",
+    "src/patcher/patcher.cpp":
+        '#include <openssl/evp.h>\n#include "net/http_transfer.hpp"\n'
+        '#include "config/config_document.hpp"\n#include "patcher_snapshot.hpp"\n',
+    "src/ui/canvas.cpp": "#include <SDL.h>\n#include <SDL_ttf.h>\n",
+    "src/ui/screen.cpp": '#include <SDL.h>\n#include "ui/canvas.hpp"\n',
+    "src/ui/paint.cpp":
+        '#include "patcher/patcher_snapshot.hpp"\n#include "resources/resource_table.hpp"\n'
+        '#include "ui/canvas.hpp"\n',
+    "src/ui/preview/preview_main.cpp": '#include <SDL.h>\n#include "ui/screen.hpp"\n',
+    "src/play/controller.cpp": '#include "ui/paint.hpp"\n#include "patcher/patcher.hpp"\n',
+    "src/presence/presence.cpp": '#include <nlohmann/json.hpp>\n#include "util/text.hpp"\n',
+    "src/tools/publish.cpp": '#include <httplib.h>\n#include "patcher/patcher.hpp"\n',
+    "src/app/launcher/main.cpp":
+        '#include <SDL.h>\n#include "play/controller.hpp"\n#include "presence/presence.hpp"\n'
+        '#include "tools/publish.hpp"\n',
+}
+
+# Each planted include: the file, the line added to its end, and what the
+# report must say.
+PLANTED = [
+    ("src/ui/paint.cpp", '#include "play/nickname.hpp"', "ui -> play"),
+    ("src/ui/screen.cpp", '#include "net/http_transfer.hpp"', "ui -> net"),
+    ("src/ui/paint.cpp", '#include "app/launcher/main_sequence.hpp"', "ui -> app"),
+    ("src/patcher/patcher.cpp", '#include "ui/paint.hpp"', "patcher -> ui"),
+    ("src/patcher/patcher.cpp", '#include "app/settings/launcher_settings.hpp"', "patcher -> app"),
+    ("src/tools/publish.cpp", '#include "ui/canvas.hpp"', "tools -> ui"),
+    ("src/settings/launcher_settings.cpp", '#include "util/text.hpp"', "settings -> util"),
+    ("src/platform/process_posix.cpp", '#include "util/text.hpp"', "platform -> util"),
+    ("src/net/http_transfer.cpp", '#include "patcher/patcher_snapshot.hpp"', "net -> patcher"),
+    ("src/presence/presence.cpp", '#include "play/controller.hpp"', "presence -> play"),
+    ("src/ui/paint.cpp", "#include <SDL.h>", "ui -> SDL"),
+    ("src/play/controller.cpp", "#include <SDL_image.h>", "play -> SDL"),
+    ("src/util/text.hpp", "#include <unistd.h>", "util -> operating system"),
+    ("src/patcher/patcher.cpp", "#  include <sys/stat.h>", "patcher -> operating system"),
+    ("src/presence/presence.cpp", "#include <winsock2.h>", "presence -> operating system"),
+]
+
+
+def write_tree(root, files):
+    for name, text in files.items():
+        path = root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+
+
+def run_check(root):
+    return subprocess.run([sys.executable, str(SCRIPT), "--root", str(root)],
+                          capture_output=True, text=True, check=False)
+
+
+class CheckLayersTest(unittest.TestCase):
+    def setUp(self):
+        self.root = Path(tempfile.mkdtemp(prefix="check-layers-"))
+        write_tree(self.root, CLEAN_TREE)
+
+    def tearDown(self):
+        shutil.rmtree(self.root)
+
+    def test_clean_tree_passes(self):
+        result = run_check(self.root)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout.count("\n"), 1, result.stdout)
+
+    def test_each_planted_include_fails_and_is_named(self):
+        for file, include, edge in PLANTED:
+            with self.subTest(file=file, include=include):
+                path = self.root / file
+                clean = path.read_text()
+                path.write_text(clean + include + "\n")
+                line = clean.count("\n") + 1
+                try:
+                    result = run_check(self.root)
+                finally:
+                    path.write_text(clean)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                reported = result.stdout.splitlines()
+                self.assertEqual(len(reported), 1, result.stdout)
+                self.assertTrue(reported[0].startswith(f"{file}:{line}: {edge} "), reported[0])
+
+    def test_every_violation_is_reported(self):
+        for file, include, _ in PLANTED[:3]:
+            path = self.root / file
+            path.write_text(path.read_text() + include + "\n")
+        result = run_check(self.root)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(len(result.stdout.splitlines()), 3, result.stdout)
+
+    def test_a_folder_missing_from_the_table_fails(self):
+        write_tree(self.root, {"src/extras/thing.cpp": '#include "util/text.hpp"\n'})
+        result = run_check(self.root)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("src/extras/thing.cpp: folder 'extras' is not in the layer table",
+                      result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
