@@ -1,6 +1,3 @@
-#include <httplib.h>
-
-#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <thread>
@@ -31,17 +28,6 @@ std::optional<int> portNumber(const std::string& text) {
         return std::nullopt;
     }
     return value;
-}
-
-// The server binds with SO_REUSEPORT, which lets a second server share a
-// port that is in use and split the requests between the two; so look
-// first whether anything answers there.
-bool somethingListens(const std::string& host, int port) {
-    httplib::Client probe(host, port);
-    probe.set_connection_timeout(std::chrono::milliseconds(500));
-    probe.set_read_timeout(std::chrono::seconds(1));
-    const auto result = probe.Head("/");
-    return result || result.error() != httplib::Error::Connection;
 }
 
 }  // namespace
@@ -78,43 +64,23 @@ int serveCommand(std::span<const std::string> arguments, Console& console,
     }
     const std::string host = parsed->last("bind").value_or("127.0.0.1");
 
-    httplib::Server server;
-    // Headers and body go out in separate writes; without this a client
-    // that reuses its connection waits for a delayed acknowledgement each time.
-    server.set_tcp_nodelay(true);
-    serveFolder(server, std::filesystem::absolute(tree));
-    int port = *requestedPort;
-    if (port != 0 && somethingListens(host, port)) {
-        port = -1;
-    } else if (port == 0) {
-        port = server.bind_to_any_port(host);
-    } else if (!server.bind_to_port(host, port)) {
-        port = -1;
-    }
-    if (port <= 0) {
+    StaticServer server(std::filesystem::absolute(tree));
+    const int port = server.start(host, *requestedPort);
+    if (port < 0) {
         console.err << "kestrel serve: cannot listen on " << host << " port " << portText
                     << " (in use, or not an address of this machine)\n";
         return 1;
-    }
-    std::atomic<bool> listening{true};
-    std::thread listener([&] {
-        server.listen_after_bind();
-        listening = false;
-    });
-    while (!server.is_running() && listening) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     console.out << "Serving " << tree.string() << " at http://" << host << ":" << port
                 << "/ (Ctrl+C stops)" << std::endl;
     if (control.ready) {
         control.ready(port);
     }
-    while (listening && !(control.stopRequested && control.stopRequested())) {
+    while (server.serving() && !(control.stopRequested && control.stopRequested())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const bool failed = !listening;
+    const bool failed = !server.serving();
     server.stop();
-    listener.join();
     if (failed) {
         console.err << "kestrel serve: the server stopped unexpectedly\n";
         return 1;

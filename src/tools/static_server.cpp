@@ -1,5 +1,6 @@
 #include "tools/static_server.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -13,6 +14,17 @@ struct ServedFile {
     std::ifstream stream;
     std::vector<char> buffer;
 };
+
+// The server binds with SO_REUSEPORT, which lets a second server share a
+// port that is in use and split the requests between the two; so look
+// first whether anything answers there.
+bool somethingListens(const std::string& host, int port) {
+    httplib::Client probe(host, port);
+    probe.set_connection_timeout(std::chrono::milliseconds(500));
+    probe.set_read_timeout(std::chrono::seconds(1));
+    const auto result = probe.Head("/");
+    return result || result.error() != httplib::Error::Connection;
+}
 
 std::string contentTypeOf(const std::filesystem::path& file) {
     return file.extension() == ".txt" ? "text/plain" : "application/octet-stream";
@@ -79,4 +91,46 @@ void serveFolder(httplib::Server& server, const std::filesystem::path& folder) {
                 return sink.write(buffer.data(), static_cast<std::size_t>(got));
             });
     });
+}
+
+StaticServer::StaticServer(const std::filesystem::path& folder) {
+    // Headers and body go out in separate writes; without this a client
+    // that reuses its connection waits for a delayed acknowledgement each time.
+    server_.set_tcp_nodelay(true);
+    serveFolder(server_, folder);
+}
+
+StaticServer::~StaticServer() {
+    stop();
+}
+
+int StaticServer::start(const std::string& host, int port) {
+    if (port != 0 && somethingListens(host, port)) {
+        return -1;
+    }
+    if (port == 0) {
+        port = server_.bind_to_any_port(host);
+    } else if (!server_.bind_to_port(host, port)) {
+        return -1;
+    }
+    if (port <= 0) {
+        return -1;
+    }
+    serving_ = true;
+    listener_ = std::thread([this] {
+        server_.listen_after_bind();
+        serving_ = false;
+    });
+    // stop() only reaches a server that is already running.
+    while (!server_.is_running() && serving_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return port;
+}
+
+void StaticServer::stop() {
+    server_.stop();
+    if (listener_.joinable()) {
+        listener_.join();
+    }
 }

@@ -1,16 +1,40 @@
 #pragma once
-// A static HTTP server over one folder, for local use and the demo: GET and
-// HEAD of a file below the folder, streamed from disk; 404 for anything
-// else. Request paths arrive percent-decoded; a path with a "..", "." or
-// empty component, a backslash or a control byte is refused, so nothing
-// outside the folder is ever served. No listing of folders.
+// A static HTTP server over one folder, for local use, the demo and tests:
+// GET and HEAD of a file below the folder, streamed from disk; 404 for
+// anything else. Request paths arrive percent-decoded; a path with a "..",
+// "." or empty component, a backslash or a control byte is refused, so
+// nothing outside the folder is ever served. No listing of folders.
 
 #include <httplib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
-// Registers the handler on `server`.
+class StaticServer {
+public:
+    explicit StaticServer(const std::filesystem::path& folder);
+    ~StaticServer();
+    StaticServer(const StaticServer&) = delete;
+    StaticServer& operator=(const StaticServer&) = delete;
+
+    // Listens on `host` and `port` (0 picks a free one) and serves on a
+    // thread of its own; the port, or -1 when nothing could listen there
+    // (the port is taken, or the host is no address of this machine).
+    int start(const std::string& host, int port);
+    // Stops serving and waits for the thread; a stopped server stays stopped.
+    void stop();
+    // False once started and then ended, by stop() or by itself.
+    bool serving() const { return serving_; }
+
+private:
+    httplib::Server server_;
+    std::thread listener_;
+    std::atomic<bool> serving_{false};
+};
+
+// Registers the folder's handlers on `server`.
 void serveFolder(httplib::Server& server, const std::filesystem::path& folder);
 
 // The file below `folder` that `requestPath` ("/dayz/latest.txt") names, or

@@ -1,6 +1,6 @@
 #include "net/http_transfer.hpp"
-#include "net/local_server.hpp"
 #include "support/test_files.hpp"
+#include "support/test_http_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,88 +20,35 @@ std::string patternBody(std::size_t size) {
     return body;
 }
 
-// Waits up to `limit` in small steps, ending early when the server stops.
-void waitUnlessStopping(const LocalServer& server, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!server.stopping && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
 const std::string bigBody = patternBody(300'000);
 
 class HttpTransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& http = server.server;
-        http.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("hello world", "text/plain");
-        });
-        http.Get("/big", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(bigBody, "application/octet-stream");
-        });
-        http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 404;
-            response.set_content("<html><body>Not Found</body></html>", "text/html");
-        });
-        http.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
-            response.set_redirect("/ok", 301);
-        });
-        http.Get("/found", [](const httplib::Request&, httplib::Response& response) {
-            response.set_redirect("/ok", 302);
-        });
-        http.Get("/loop", [](const httplib::Request&, httplib::Response& response) {
-            response.set_redirect("/loop", 302);
-        });
-        http.Get("/no-content", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 204;
-        });
-        http.Get("/partial", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 206;
-            response.set_content("partial", "text/plain");
-        });
-        http.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("", "text/plain");
-        });
+        server.setFile("/ok", "hello world");
+        server.setFile("/big", bigBody);
+        // "/missing" is not there: 404 with a page.
+        server.setFault("/moved", Fault::redirect("/ok", 301));
+        server.setFault("/found", Fault::redirect("/ok", 302));
+        server.setFault("/loop", Fault::redirect("/loop", 302));
+        server.setFault("/no-content", Fault::withStatus(204));
+        server.setFault("/partial", Fault::withStatus(206, "partial"));
+        server.setFile("/empty", "");
         // Promises 1,000 bytes, sends 100 and closes the connection.
-        http.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content_provider(
-                1000, "application/octet-stream",
-                [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                    if (offset == 0) {
-                        sink.write(bigBody.data(), 100);
-                        return true;
-                    }
-                    return false;
-                });
-        });
-        // Sends a part, goes quiet for `pause`, then sends the rest.
-        auto pausing = [this](std::chrono::milliseconds pause) {
-            return [this, pause](const httplib::Request&, httplib::Response& response) {
-                response.set_content_provider(
-                    11, "text/plain",
-                    [this, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                        if (offset == 0) {
-                            sink.write("first", 5);
-                        } else {
-                            waitUnlessStopping(server, pause);
-                            sink.write("second", 6);
-                        }
-                        return true;
-                    });
-            };
-        };
-        http.Get("/pause", pausing(400ms));
-        http.Get("/stall", pausing(6s));
+        server.setFile("/cut", bigBody.substr(0, 1000));
+        server.setFault("/cut", Fault::cutAfterBytes(100));
+        // Sends a part, goes quiet, then sends the rest.
+        for (const auto& [path, pause] :
+             {std::pair{"/pause", 400ms}, std::pair{"/stall", 6000ms}}) {
+            server.setFile(path, "firstsecond");
+            server.setFault(path, Fault::pausingAfter(5, pause));
+        }
         // Accepts the request and answers nothing for a long time.
-        http.Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
-            waitUnlessStopping(server, 6s);
-            response.set_content("late", "text/plain");
-        });
-        server.start();
+        server.setFile("/silent", "late");
+        server.setFault("/silent", Fault::stalling(6s));
     }
 
-    LocalServer server;
+    TestHttpServer server;
     TemporaryFolder folder;
 };
 
@@ -113,7 +60,7 @@ struct AnswerCase {
 
 // Runs each case through both operations; a failed file download must leave
 // nothing behind, even where a file stood before.
-void checkAnswers(LocalServer& server, const std::filesystem::path& folder,
+void checkAnswers(TestHttpServer& server, const std::filesystem::path& folder,
                   const std::vector<AnswerCase>& cases, const TransferOptions& options) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -233,7 +180,7 @@ TEST_F(HttpTransferTest, TargetThatCannotBeOpenedFailsWithoutARequest) {
         EXPECT_EQ(downloadToFile(server.url("/ok"), row.target, nullptr, nullptr),
                   DownloadResult::TargetOpenFailed);
     }
-    EXPECT_EQ(server.requests, 0) << "a request reached the server";
+    EXPECT_EQ(server.requestCount(), 0) << "a request reached the server";
     EXPECT_TRUE(std::filesystem::is_directory(folderAtTarget / "inside"))
         << "the folder was touched";
     EXPECT_EQ(readFile(fileAsParent), "keep me");

@@ -10,8 +10,8 @@ class FileDownloadTest : public PatcherTest {};
 
 TEST_F(FileDownloadTest, RetriesATransferThatFailsThenGoesOn) {
     publishGame(server, {{"a.pbo", "alpha"}, {"b.pbo", "bravo"}, {"data\\my file.pbo", "blank"}});
-    server.setFault("/dayz/DZKestrelmor/a.pbo", PathFault::failing(3, 503));
-    server.setFault("/dayz/DZKestrelmor/b.pbo", PathFault::stalling(1));
+    server.setFault("/dayz/DZKestrelmor/a.pbo", Fault::withStatus(503).only(3));
+    server.setFault("/dayz/DZKestrelmor/b.pbo", Fault::stalling().only(1));
     PatcherEnvironment shortStall = environment();
     shortStall.transfer.stallLimit = 300ms;
 
@@ -45,7 +45,7 @@ TEST_F(FileDownloadTest, GivesUpOnAFileAfterTenAttemptsAndVisitsNothingAfterIt) 
     const std::vector<Case> cases = {
         {"served wrong",
          [](FileDownloadTest& test) {
-             test.server.setFault("/dayz/DZKestrelmor/bad.pbo", PathFault::servingWrong("other"));
+             test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::servingWrong("other"));
          },
          UpdateStatus::DownloadIssues, "verification failed", 10},
         {"listed digest in capitals",
@@ -61,7 +61,7 @@ TEST_F(FileDownloadTest, GivesUpOnAFileAfterTenAttemptsAndVisitsNothingAfterIt) 
          UpdateStatus::DownloadIssues, "verification failed", 10},
         {"never served",
          [](FileDownloadTest& test) {
-             test.server.setFault("/dayz/DZKestrelmor/bad.pbo", PathFault::failing(-1));
+             test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::withStatus(404));
          },
          UpdateStatus::DownloadIssues, "downloading unsuccessful", 10},
         {"target cannot be written",
@@ -74,7 +74,7 @@ TEST_F(FileDownloadTest, GivesUpOnAFileAfterTenAttemptsAndVisitsNothingAfterIt) 
         std::filesystem::create_directories(game);
         server.removeFile("/dayz/checksums.txt");
         publishGame(server, {{"a.pbo", "alpha"}, {"bad.pbo", "bad"}, {"z.pbo", "zulu"}});
-        server.setFault("/dayz/DZKestrelmor/bad.pbo", {});
+        server.clearFaults("/dayz/DZKestrelmor/bad.pbo");
         testCase.setup(*this);
         const int before = server.requestsFor("/dayz/DZKestrelmor/bad.pbo");
         const int zuluBefore = server.requestsFor("/dayz/DZKestrelmor/z.pbo");
@@ -96,7 +96,7 @@ TEST_F(FileDownloadTest, GivesUpOnAFileAfterTenAttemptsAndVisitsNothingAfterIt) 
 
 TEST_F(FileDownloadTest, ClearsCheckMarksOnlyUpToTheFileThatFailed) {
     publishGame(server, {{"early.pbo", "e"}, {"bad.pbo", "bad"}, {"late.pbo", "l"}});
-    server.setFault("/dayz/DZKestrelmor/bad.pbo", PathFault::servingWrong("other"));
+    server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::servingWrong("other"));
     LocalSocket early(game / "early.pbo");
     LocalSocket late(game / "late.pbo");
 

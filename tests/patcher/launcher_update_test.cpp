@@ -72,7 +72,8 @@ TEST_F(LauncherUpdateTest, LeavesNothingBehindWhenTheLauncherCannotBeUpdated) {
         {"published file missing",
          [](LauncherUpdateTest& test) {
              test.publishPatchInfo(md5Hex(publishedLauncher));
-             test.server.setFault("/dayz/DZKestrelmor/Launcher.exe", PathFault::failing(1));
+             test.server.setFault("/dayz/DZKestrelmor/Launcher.exe",
+                                  Fault::withStatus(404).only(1));
          }},
         {"digest empty", [](LauncherUpdateTest& test) { test.publishPatchInfo(""); }},
         {"digest in capitals",

@@ -18,8 +18,8 @@
 
 #include "patcher/patcher.hpp"
 #include "patcher/update_report.hpp"
-#include "patcher/update_server.hpp"
 #include "support/test_files.hpp"
+#include "support/test_http_server.hpp"
 
 using namespace std::chrono_literals;
 
@@ -71,7 +71,7 @@ inline std::string checksumLine(const std::string& listedPath, const std::string
 }
 
 // Publishes the files under the remote folder and their checksum list.
-inline void publishGame(UpdateServer& server, const std::vector<GameFile>& files) {
+inline void publishGame(TestHttpServer& server, const std::vector<GameFile>& files) {
     std::string list;
     for (const GameFile& file : files) {
         server.setFile(remotePathOf(file.listedPath), file.content);
@@ -80,7 +80,7 @@ inline void publishGame(UpdateServer& server, const std::vector<GameFile>& files
     server.setFile("/dayz/checksums.txt", list);
 }
 
-inline void publishPatchInfo(UpdateServer& server, const std::string& launcherDigest,
+inline void publishPatchInfo(TestHttpServer& server, const std::string& launcherDigest,
                              const std::string& updateServers, std::size_t launcherSize = 0) {
     server.setFile("/dayz/latest.txt", "launcher_md5 = " + launcherDigest +
                                            "\nlauncher_size = " + std::to_string(launcherSize) +
@@ -142,5 +142,5 @@ public:
 
     TemporaryFolder temporary;
     const std::filesystem::path game = temporary.path() / "DayZ";
-    UpdateServer server;
+    TestHttpServer server;
 };

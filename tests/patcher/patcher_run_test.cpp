@@ -15,7 +15,7 @@ const std::vector<GameFile> smallGame = {{"a.pbo", "alpha"}, {"data\\b.pbo", "br
 struct Scene {
     TemporaryFolder temporary;
     std::filesystem::path game = temporary.path() / "DayZ";
-    UpdateServer server;
+    TestHttpServer server;
     PatcherEnvironment environment;
     std::vector<std::unique_ptr<LocalSocket>> sockets;
 
@@ -145,8 +145,7 @@ TEST(PatcherRun, EndsWithTheOutcomeOfWhatHappened) {
          true},
         {"a file served wrong",
          [](Scene& scene) {
-             scene.server.setFault("/dayz/DZKestrelmor/data/b.pbo",
-                                   PathFault::servingWrong("BRAVO"));
+             scene.server.setFault("/dayz/DZKestrelmor/data/b.pbo", Fault::servingWrong("BRAVO"));
          },
          {},
          UpdateStatus::DownloadIssues,
@@ -198,10 +197,10 @@ TEST(PatcherRun, FallsBackToTheNextServerOfEachList) {
     TemporaryFolder temporary;
     const std::filesystem::path game = temporary.path() / "DayZ";
     std::filesystem::create_directories(game);
-    UpdateServer brokenPatchInfo;
-    UpdateServer patchInfo;
-    UpdateServer brokenMirror;
-    UpdateServer mirror;
+    TestHttpServer brokenPatchInfo;
+    TestHttpServer patchInfo;
+    TestHttpServer brokenMirror;
+    TestHttpServer mirror;
     // A duplicated key does not parse: that server counts as unreachable.
     brokenPatchInfo.setFile("/dayz/latest.txt", "update_servers = x\nupdate_servers = y\n");
     publishPatchInfo(patchInfo, "", brokenMirror.base() + ";;" + mirror.base() + ";");
@@ -227,9 +226,9 @@ TEST(PatcherRun, FallsBackToTheNextServerOfEachList) {
 class PatcherRunTest : public PatcherTest {};
 
 TEST_F(PatcherRunTest, EndsAfterTheLastServerWhateverItsPassLeft) {
-    UpdateServer second;
-    UpdateServer third;
-    for (UpdateServer* update : {&server, &second, &third}) {
+    TestHttpServer second;
+    TestHttpServer third;
+    for (TestHttpServer* update : {&server, &second, &third}) {
         publishGame(*update, smallGame);
     }
     publishPatchInfo(server, "", server.base() + ";" + second.base() + ";" + third.base());
@@ -240,17 +239,17 @@ TEST_F(PatcherRunTest, EndsAfterTheLastServerWhateverItsPassLeft) {
     EXPECT_EQ(record.status, UpdateStatus::FilesNotChecked);
     EXPECT_EQ(record.message, filesNotCheckedMessage);
     EXPECT_EQ(record.reports.size(), 3u) << "one report per server, none after the last";
-    for (UpdateServer* update : {&server, &second, &third}) {
+    for (TestHttpServer* update : {&server, &second, &third}) {
         EXPECT_EQ(update->requestsFor("/dayz/checksums.txt"), 1) << "each server tried once";
     }
 }
 
 TEST_F(PatcherRunTest, ReportsDownloadIssuesOnlyOnTheLastServer) {
-    UpdateServer second;
+    TestHttpServer second;
     publishGame(server, smallGame);
     publishGame(second, smallGame);
-    server.setFault("/dayz/DZKestrelmor/a.pbo", PathFault::failing(-1));
-    second.setFault("/dayz/DZKestrelmor/a.pbo", PathFault::servingWrong("nope"));
+    server.setFault("/dayz/DZKestrelmor/a.pbo", Fault::withStatus(404));
+    second.setFault("/dayz/DZKestrelmor/a.pbo", Fault::servingWrong("nope"));
     publishPatchInfo(server, "", server.base() + ";" + second.base());
     Patcher patcher(environment());
     const RunRecord record = runToEnd(patcher, false);
@@ -263,7 +262,7 @@ TEST_F(PatcherRunTest, ReportsDownloadIssuesOnlyOnTheLastServer) {
 }
 
 TEST_F(PatcherRunTest, TryAgainEndsTheRunningRunBeforeAnyOtherServer) {
-    UpdateServer second;
+    TestHttpServer second;
     publishGame(server, smallGame);
     publishGame(second, smallGame);
     publishPatchInfo(server, "", server.base() + ";" + second.base());
@@ -286,7 +285,7 @@ TEST_F(PatcherRunTest, TryAgainEndsTheRunningRunBeforeAnyOtherServer) {
 }
 
 TEST_F(PatcherRunTest, RestartingTheWindowsWayNeverLeavesAReportNobodyAnswers) {
-    UpdateServer second;
+    TestHttpServer second;
     publishGame(server, smallGame);
     publishGame(second, smallGame);
     publishPatchInfo(server, "", server.base() + ";" + second.base());
@@ -345,7 +344,7 @@ TEST_F(PatcherRunTest, FullCheckEmptiesTheDataFolderBeforeAnyServer) {
 TEST_F(PatcherRunTest, FetchesTheLinksTextUntilItHasIt) {
     publishGame(server, smallGame);
     server.setFile("/dayz/news.txt", "website = https://example.org/\r\n");
-    server.setFault("/dayz/news.txt", PathFault::failing(1));
+    server.setFault("/dayz/news.txt", Fault::withStatus(404).only(1));
     Patcher patcher(environment());
 
     runToEnd(patcher, false);

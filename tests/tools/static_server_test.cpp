@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "net/http_transfer.hpp"
-#include "net/local_server.hpp"
 #include "support/test_files.hpp"
+#include "support/test_http_server.hpp"
 #include "tools/tool_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -18,9 +18,8 @@ TEST(StaticServerTest, ServesFilesBelowTheFolderOnly) {
     writeFile(root / "dayz" / "DZKestrelmor" / "a b%.pbo", patternText(700'000, 'q'));
     writeFile(folder.path() / "secret.txt", "outside the tree");
 
-    LocalServer server;
-    serveFolder(server.server, root);
-    server.start();
+    StaticServer server(root);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.start("127.0.0.1", 0));
 
     struct Case {
         const char* name;
@@ -41,7 +40,7 @@ TEST(StaticServerTest, ServesFilesBelowTheFolderOnly) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         std::string body;
-        const bool ok = downloadToString(server.url(row.path), body);
+        const bool ok = downloadToString(base + row.path, body);
         EXPECT_EQ(ok, row.body.has_value()) << row.path << " answered with " << body.substr(0, 80);
         if (row.body && ok) {
             EXPECT_TRUE(body == *row.body) << "wrong body of " << body.size() << " bytes";
@@ -87,8 +86,7 @@ TEST(ServeCommandTest, ServesUntilAskedToStop) {
 
 TEST(ServeCommandTest, RefusesBadInput) {
     TemporaryFolder folder;
-    LocalServer occupied;
-    occupied.start();
+    TestHttpServer occupied;
     const std::string tree = folder.path().string();
     struct Case {
         std::vector<std::string> arguments;
@@ -102,7 +100,7 @@ TEST(ServeCommandTest, RefusesBadInput) {
         {{tree + "/missing"}, 1, "does not exist"},
         {{tree, "--port", "65536"}, 2, "not a port number"},
         {{tree, "--port", "80x"}, 2, "not a port number"},
-        {{tree, "--port", std::to_string(occupied.port)}, 1, "cannot listen"},
+        {{tree, "--port", std::to_string(occupied.port())}, 1, "cannot listen"},
     };
     const auto command = [](std::span<const std::string> arguments, Console& console) {
         return serveCommand(arguments, console, {{}, [] { return true; }});

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "net/local_server.hpp"
-#include "support/test_files.hpp"
 #include "patcher/patcher.hpp"
+#include "support/test_files.hpp"
+#include "support/test_http_server.hpp"
 #include "tools/publish.hpp"
-#include "tools/static_server.hpp"
 #include "tools/tool_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -22,27 +21,26 @@ SyncTimings fastTimings() {
     return timings;
 }
 
-// A published sample game served by `kestrel serve`'s handler on a local port.
+// A published sample game served from its tree by the test server, which
+// records what the sync asks for.
 class SyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
         writeFiles(folder.path() / "source", sampleGameFiles());
         writeFile(folder.path() / "launcher", "launcher bytes");
+        server.serveFolder(tree);
         PublishRequest publish;
         publish.gameFolder = folder.path() / "source";
         publish.launcherFile = folder.path() / "launcher";
         publish.outputTree = tree;
-        serveFolder(server.server, tree);
-        server.start();
-        publish.updateServers = {server.url("")};
+        publish.updateServers = {url};
         const PublishResult result = publishTree(publish);
         ASSERT_TRUE(result.ok) << result.error;
     }
 
     CommandOutput sync(std::vector<std::string> extra = {}, const std::string& input = "",
                        bool inputIsTerminal = false) {
-        std::vector<std::string> arguments = {"--game", game.string(), "--patch-server",
-                                              server.url("")};
+        std::vector<std::string> arguments = {"--game", game.string(), "--patch-server", url};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const auto command = [](std::span<const std::string> args, Console& console) {
             return syncCommand(args, console, fastTimings());
@@ -59,7 +57,8 @@ protected:
     TemporaryFolder folder;
     fs::path tree = folder.path() / "tree";
     fs::path game = folder.path() / "DayZ Server";
-    LocalServer server;
+    TestHttpServer server;
+    std::string url = server.base();
 };
 
 TEST_F(SyncTest, FreshFolderIsFilledThenFoundUpToDate) {
@@ -171,14 +170,11 @@ TEST_F(SyncTest, RefusesBadInputWithoutTouchingAnything) {
     };
     const std::vector<Case> cases = {
         {"folder not named like a game",
-         {"--game", notAGame.string(), "--patch-server", server.url("")},
+         {"--game", notAGame.string(), "--patch-server", url},
          2,
          "is not a game folder"},
-        {"root folder",
-         {"--game", "/", "--patch-server", server.url("")},
-         2,
-         "is not a game folder"},
-        {"missing --game", {"--patch-server", server.url("")}, 2, "--game is required"},
+        {"root folder", {"--game", "/", "--patch-server", url}, 2, "is not a game folder"},
+        {"missing --game", {"--patch-server", url}, 2, "--game is required"},
         {"bad report mode",
          {"--game", game.string(), "--on-report", "maybe"},
          2,
@@ -202,7 +198,7 @@ TEST_F(SyncTest, RefusesBadInputWithoutTouchingAnything) {
     }
     EXPECT_EQ(readFile(notAGame / "letter.txt"), "keep me");
     EXPECT_FALSE(fs::exists(game)) << "the game folder was created by a refused sync";
-    EXPECT_EQ(server.requests, 0) << "a refused sync reached the server";
+    EXPECT_EQ(server.requestCount(), 0) << "a refused sync reached the server";
 }
 
 TEST_F(SyncTest, NoPatchInfoServerEndsWithTheNoInternetMessage) {

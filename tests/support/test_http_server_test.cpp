@@ -1,0 +1,386 @@
+#include "support/test_http_server.hpp"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include "support/test_files.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string patternBody(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        body[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    }
+    return body;
+}
+
+struct Fetched {
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    std::string body;
+    std::string headers;  // every header line received, "\r\n" separated
+
+    bool hasHeader(const std::string& line) const {
+        return headers.find(line + "\r\n") != std::string::npos;
+    }
+};
+
+struct FetchOptions {
+    std::vector<std::string> headers;
+    bool head = false;
+    bool acceptAnyEncoding = false;
+    bool followRedirects = true;
+    long timeoutMs = 20'000;
+    std::size_t stopAfterBytes = 0;  // 0: read the whole body
+};
+
+std::size_t keepBody(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* fetched = static_cast<std::pair<Fetched*, std::size_t>*>(target);
+    fetched->first->body.append(data, size * count);
+    if (fetched->second > 0 && fetched->first->body.size() >= fetched->second) {
+        return 0;
+    }
+    return size * count;
+}
+
+std::size_t keepHeader(char* data, std::size_t size, std::size_t count, void* target) {
+    static_cast<Fetched*>(target)->headers.append(data, size * count);
+    return size * count;
+}
+
+// One request with curl; `handle` reuses a connection across calls.
+Fetched fetch(CURL* handle, const std::string& url, const FetchOptions& options = {}) {
+    Fetched fetched;
+    std::pair<Fetched*, std::size_t> sink{&fetched, options.stopAfterBytes};
+    curl_slist* list = nullptr;
+    for (const auto& header : options.headers) {
+        list = curl_slist_append(list, header.c_str());
+    }
+    curl_easy_reset(handle);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(handle, CURLOPT_NOBODY, options.head ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, options.timeoutMs);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, keepBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, keepHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &fetched);
+    if (options.acceptAnyEncoding) {
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    }
+    fetched.code = curl_easy_perform(handle);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &fetched.status);
+    curl_slist_free_all(list);
+    return fetched;
+}
+
+class Curl {
+public:
+    Curl() : handle_(curl_easy_init()) {}
+    ~Curl() { curl_easy_cleanup(handle_); }
+    Curl(const Curl&) = delete;
+    Curl& operator=(const Curl&) = delete;
+    Fetched get(const std::string& url, const FetchOptions& options = {}) {
+        return fetch(handle_, url, options);
+    }
+
+private:
+    CURL* handle_;
+};
+
+const std::string fileBody = patternBody(1000);
+
+class TestHttpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.setFile("/dayz/a.pbo", fileBody);
+        writeFile(folder / "tree" / "dayz" / "on disk.pbo", fileBody);
+        server.serveFolder(folder / "tree");
+    }
+
+    TemporaryFolder folder;
+    TestHttpServer server;
+};
+
+TEST_F(TestHttpServerTest, AnswersSingleRangesAndHeadLikeAStaticServer) {
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* range;  // "" for none
+        bool head;
+        long status;
+        const char* contentRange;  // expected header value, "" for none
+        std::size_t first;         // expected body: fileBody.substr(first, length)
+        std::size_t length;
+    };
+    const std::vector<Case> cases = {
+        {"whole file", "/dayz/a.pbo", "", false, 200, "", 0, 1000},
+        {"from memory, closed range", "/dayz/a.pbo", "bytes=0-99", false, 206, "bytes 0-99/1000", 0,
+         100},
+        {"from disk, closed range", "/dayz/on%20disk.pbo", "bytes=10-19", false, 206,
+         "bytes 10-19/1000", 10, 10},
+        {"open range", "/dayz/a.pbo", "bytes=990-", false, 206, "bytes 990-999/1000", 990, 10},
+        {"suffix range", "/dayz/a.pbo", "bytes=-10", false, 206, "bytes 990-999/1000", 990, 10},
+        {"range past the end is clipped", "/dayz/a.pbo", "bytes=900-5000", false, 206,
+         "bytes 900-999/1000", 900, 100},
+        {"first byte past the end", "/dayz/a.pbo", "bytes=1000-", false, 416, "bytes */1000", 0, 0},
+        {"empty suffix", "/dayz/a.pbo", "bytes=-0", false, 416, "bytes */1000", 0, 0},
+        {"several ranges get the whole file", "/dayz/a.pbo", "bytes=0-1,5-6", false, 200, "", 0,
+         1000},
+        {"unknown unit gets the whole file", "/dayz/a.pbo", "items=0-5", false, 200, "", 0, 1000},
+        {"reversed range gets the whole file", "/dayz/a.pbo", "bytes=9-2", false, 200, "", 0, 1000},
+        {"head", "/dayz/on%20disk.pbo", "", true, 200, "", 0, 0},
+        {"head of a range", "/dayz/a.pbo", "bytes=10-19", true, 206, "bytes 10-19/1000", 0, 0},
+    };
+    Curl curl;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        FetchOptions options;
+        options.head = row.head;
+        if (*row.range != '\0') {
+            options.headers.push_back(std::string("Range: ") + row.range);
+        }
+        const Fetched got = curl.get(server.url(row.path), options);
+        EXPECT_EQ(got.code, CURLE_OK) << curl_easy_strerror(got.code);
+        EXPECT_EQ(got.status, row.status);
+        if (*row.contentRange != '\0') {
+            EXPECT_TRUE(got.hasHeader(std::string("Content-Range: ") + row.contentRange))
+                << got.headers;
+        } else {
+            EXPECT_EQ(got.headers.find("Content-Range"), std::string::npos) << got.headers;
+        }
+        if (row.status != 416) {
+            EXPECT_EQ(got.body, fileBody.substr(row.first, row.length));
+        }
+        if (row.head) {
+            const std::size_t announced = row.status == 206 ? 10 : 1000;
+            EXPECT_TRUE(got.hasHeader("Content-Length: " + std::to_string(announced)))
+                << got.headers;
+        }
+    }
+    EXPECT_EQ(server.connectionsAccepted(), 1) << "one connection carried every request";
+}
+
+TEST_F(TestHttpServerTest, ServesNothingOutsideItsFiles) {
+    writeFile(folder / "secret.txt", "outside");
+    const std::vector<std::string> paths = {"/dayz/missing.pbo", "/../secret.txt",
+                                            "/dayz/%2e%2e/../secret.txt", "/dayz", "/"};
+    Curl curl;
+    for (const auto& path : paths) {
+        const Fetched got = curl.get(server.url(path));
+        EXPECT_EQ(got.status, 404) << path;
+        EXPECT_EQ(got.body.find("outside"), std::string::npos) << path;
+    }
+}
+
+TEST_F(TestHttpServerTest, InjectsEachFaultOnItsPathOnly) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        FetchOptions options;
+        CURLcode code;
+        long status;
+        std::string body;
+        const char* header;  // a header line the answer must hold, "" for none
+    };
+    FetchOptions ranged;
+    ranged.headers = {"Range: bytes=500-"};
+    FetchOptions gzipped;
+    gzipped.acceptAnyEncoding = true;
+    FetchOptions noRedirects;
+    noRedirects.followRedirects = false;
+    FetchOptions shortTimeout;
+    shortTimeout.timeoutMs = 300;
+    FetchOptions firstMegabyte;
+    firstMegabyte.stopAfterBytes = 1 << 20;
+    const std::vector<Case> cases = {
+        {"status", Fault::withStatus(500), {}, CURLE_OK, 500, "<html><body>500</body></html>", ""},
+        {"status with a body", Fault::withStatus(206, "partial"), {}, CURLE_OK, 206, "partial", ""},
+        {"no content", Fault::withStatus(204), {}, CURLE_OK, 204, "", ""},
+        {"redirect, followed",
+         Fault::redirect("/dayz/a.pbo", 301),
+         {},
+         CURLE_OK,
+         200,
+         fileBody,
+         ""},
+        {"redirect", Fault::redirect("/elsewhere"), noRedirects, CURLE_OK, 302,
+         "<html><body>302</body></html>", "Location: /elsewhere"},
+        {"wrong body", Fault::servingWrong("other"), {}, CURLE_OK, 200, "other", ""},
+        {"cut after 100 bytes",
+         Fault::cutAfterBytes(100),
+         {},
+         CURLE_PARTIAL_FILE,
+         200,
+         fileBody.substr(0, 100),
+         "Content-Length: 1000"},
+        {"cut range", Fault::cutAfterBytes(100), ranged, CURLE_PARTIAL_FILE, 206,
+         fileBody.substr(500, 100), "Content-Range: bytes 500-999/1000"},
+        {"short stall", Fault::stalling(200ms), {}, CURLE_OK, 200, fileBody, ""},
+        {"endless stall", Fault::stalling(), shortTimeout, CURLE_OPERATION_TIMEDOUT, 0, "", ""},
+        {"pause after 10 bytes", Fault::pausingAfter(10, 200ms), {}, CURLE_OK, 200, fileBody, ""},
+        {"endless pause", Fault::pausingAfter(10, Fault::forever), shortTimeout,
+         CURLE_OPERATION_TIMEDOUT, 200, fileBody.substr(0, 10), ""},
+        {"trickle", Fault::trickling(100, 10ms), {}, CURLE_OK, 200, fileBody, ""},
+        {"200 for a range", Fault::ignoringRange(), ranged, CURLE_OK, 200, fileBody, ""},
+        {"wrong Content-Range", Fault::wrongContentRange("bytes 0-99/1000"), ranged, CURLE_OK, 206,
+         fileBody.substr(0, 100), "Content-Range: bytes 0-99/1000"},
+        {"416 for a satisfiable range", Fault::refusingRange(), ranged, CURLE_OK, 416,
+         "<html><body>416</body></html>", "Content-Range: bytes */1000"},
+        {"gzip when asked", Fault::gzipEncoded(), gzipped, CURLE_OK, 200, fileBody,
+         "Content-Encoding: gzip"},
+        {"no gzip unasked",
+         Fault::gzipEncoded(),
+         {},
+         CURLE_OK,
+         200,
+         fileBody,
+         "Content-Length: 1000"},
+        {"endless chunked body", Fault::endlessBody(), firstMegabyte, CURLE_WRITE_ERROR, 200,
+         std::string(1 << 20, 'e'), "Transfer-Encoding: chunked"},
+        {"connection closed after the answer",
+         Fault::closingConnection(),
+         {},
+         CURLE_OK,
+         200,
+         fileBody,
+         "Connection: close"},
+    };
+    Curl curl;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        server.setFault("/dayz/faulty.pbo", row.fault);
+        server.setFile("/dayz/faulty.pbo", fileBody);
+        const auto start = std::chrono::steady_clock::now();
+        const Fetched got = curl.get(server.url("/dayz/faulty.pbo"), row.options);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(got.code, row.code) << curl_easy_strerror(got.code);
+        EXPECT_EQ(got.status, row.status);
+        EXPECT_EQ(got.body.size(), row.body.size());
+        EXPECT_TRUE(got.body.substr(0, row.body.size()) == row.body) << got.body.substr(0, 80);
+        if (*row.header != '\0') {
+            EXPECT_TRUE(got.hasHeader(row.header)) << got.headers;
+        }
+        // The server's own waits set a floor on the time; nothing here is
+        // a ceiling.
+        const auto floor = row.fault.stall.count() > 0 && row.fault.stall != Fault::forever
+                               ? row.fault.stall
+                           : row.fault.trickleBytes > 0        ? 9 * row.fault.trickleEvery
+                           : row.fault.pause != Fault::forever ? row.fault.pause
+                                                               : 0ms;
+        EXPECT_GE(took, floor);
+
+        // Other paths are untouched by the fault.
+        const Fetched other = curl.get(server.url("/dayz/a.pbo"));
+        EXPECT_EQ(other.status, 200);
+        EXPECT_TRUE(other.body == fileBody);
+    }
+}
+
+TEST_F(TestHttpServerTest, FaultsAreTakenInOrderUntilUsedUp) {
+    server.setFault("/dayz/a.pbo", Fault::cutAfterBytes(100).only(1));
+    server.addFault("/dayz/a.pbo", Fault::withStatus(503).only(2));
+    Curl curl;
+    const std::vector<std::pair<CURLcode, long>> expected = {{CURLE_PARTIAL_FILE, 200},
+                                                             {CURLE_OK, 503},
+                                                             {CURLE_OK, 503},
+                                                             {CURLE_OK, 200},
+                                                             {CURLE_OK, 200}};
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        const Fetched got = curl.get(server.url("/dayz/a.pbo"));
+        EXPECT_EQ(got.code, expected[index].first) << "request " << index + 1;
+        EXPECT_EQ(got.status, expected[index].second) << "request " << index + 1;
+    }
+    server.clearFaults("/dayz/a.pbo");
+    server.setFault("/dayz/a.pbo", Fault::withStatus(404));
+    EXPECT_EQ(curl.get(server.url("/dayz/a.pbo")).status, 404) << "a fault without a count stays";
+    EXPECT_EQ(curl.get(server.url("/dayz/a.pbo")).status, 404) << "a fault without a count stays";
+}
+
+TEST_F(TestHttpServerTest, RecordsRequestsAndCountsConnections) {
+    struct Case {
+        const char* name;
+        bool keepAlive;
+        Fault fault;
+        int requests;
+        int connections;
+    };
+    const std::vector<Case> cases = {
+        {"kept alive", true, {}, 20, 1},
+        {"keep-alive off", false, {}, 20, 20},
+        {"one path closes", true, Fault::closingConnection().only(3), 20, 4},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TestHttpServer fresh;
+        fresh.setFile("/a", "alpha");
+        fresh.setKeepAlive(row.keepAlive);
+        fresh.setFault("/a", row.fault);
+        Curl curl;
+        for (int index = 0; index < row.requests; ++index) {
+            EXPECT_EQ(curl.get(fresh.url("/a")).body, "alpha");
+        }
+        EXPECT_EQ(fresh.requestCount(), row.requests);
+        EXPECT_EQ(fresh.connectionsAccepted(), row.connections);
+        EXPECT_EQ(fresh.requests().back().connection, row.connections);
+        EXPECT_EQ(fresh.bodyBytesSent(), 5u * static_cast<unsigned>(row.requests));
+    }
+
+    Curl curl;
+    FetchOptions options;
+    options.headers = {"Range: bytes=5-", "X-Launcher: test"};
+    options.acceptAnyEncoding = true;
+    curl.get(server.url("/dayz/on%20disk.pbo?v=1"), options);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/dayz/on%20disk.pbo?v=1");
+    EXPECT_EQ(requests[0].path, "/dayz/on disk.pbo");
+    EXPECT_EQ(requests[0].header("RANGE"), "bytes=5-");
+    EXPECT_EQ(requests[0].header("x-launcher"), "test");
+    EXPECT_NE(requests[0].header("Accept-Encoding").find("gzip"), std::string::npos);
+    EXPECT_EQ(requests[0].header("If-Range"), "");
+    EXPECT_EQ(server.requestsFor("/dayz/on disk.pbo"), 1);
+    EXPECT_EQ(server.requestedPaths(), std::vector<std::string>{"/dayz/on disk.pbo"});
+}
+
+TEST_F(TestHttpServerTest, LargeFilesFromTheFolderAreServedPastFourGiB) {
+    const std::uint64_t size = 5ull << 30;
+    const auto path = folder / "tree" / "dayz" / "huge.pbo";
+    { std::ofstream(path, std::ios::binary) << ""; }
+    std::filesystem::resize_file(path, size);
+    FetchOptions options;
+    options.headers = {"Range: bytes=" + std::to_string(size - 10) + "-"};
+    Curl curl;
+    const Fetched got = curl.get(server.url("/dayz/huge.pbo"), options);
+    EXPECT_EQ(got.status, 206);
+    EXPECT_TRUE(got.hasHeader("Content-Range: bytes " + std::to_string(size - 10) + "-" +
+                              std::to_string(size - 1) + "/" + std::to_string(size)))
+        << got.headers;
+    EXPECT_EQ(got.body, std::string(10, '\0'));
+    options.head = true;
+    options.headers.clear();
+    EXPECT_TRUE(curl.get(server.url("/dayz/huge.pbo"), options)
+                    .hasHeader("Content-Length: " + std::to_string(size)));
+}
+
+TEST_F(TestHttpServerTest, StopEndsWaitsAndRefusesConnections) {
+    server.setFault("/dayz/a.pbo", Fault::stalling());
+    Fetched stalled;
+    std::thread client([&] {
+        Curl curl;
+        stalled = curl.get(server.url("/dayz/a.pbo"));
+    });
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() == 1; }));
+    server.stop();
+    client.join();
+    EXPECT_NE(stalled.code, CURLE_OK) << "the stalled request was answered";
+    Curl curl;
+    EXPECT_EQ(curl.get(server.url("/dayz/a.pbo")).code, CURLE_COULDNT_CONNECT);
+}
+
+}  // namespace
