@@ -11,9 +11,10 @@ namespace {
 constexpr const char* serveHelp =
     R"(Usage: kestrel serve TREE [--port 8787] [--bind 127.0.0.1]
 
-Serves the files below TREE over HTTP (GET and HEAD), for local use and the
-demo: with TREE made by `kestrel publish`, the address it prints is a
-complete built-in and update server. Runs until Ctrl+C (SIGINT) or SIGTERM.
+Serves the files below TREE over HTTP (GET and HEAD, byte ranges, connections
+kept open), for local use, the demo and benchmarks: with TREE made by
+`kestrel publish`, the address it prints is a complete built-in and update
+server. Runs until Ctrl+C (SIGINT) or SIGTERM.
 
 Options:
   --port N      the port to listen on (default 8787; 0 picks a free one)

@@ -1,6 +1,8 @@
 #include "tools/static_server.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -9,6 +11,8 @@
 namespace {
 
 constexpr std::size_t chunkBytes = 256 * 1024;
+constexpr std::size_t keepAliveRequests = 1'000'000;
+constexpr std::size_t serverThreads = 64;
 
 struct ServedFile {
     std::ifstream stream;
@@ -24,6 +28,41 @@ bool somethingListens(const std::string& host, int port) {
     probe.set_read_timeout(std::chrono::seconds(1));
     const auto result = probe.Head("/");
     return result || result.error() != httplib::Error::Connection;
+}
+
+// The bytes of a file of `size` bytes that a request asks for.
+struct ByteSpan {
+    enum class Kind { Whole, Part, Unsatisfiable } kind = Kind::Whole;
+    std::uint64_t first = 0;
+    std::uint64_t length = 0;
+};
+
+// httplib parses the Range header into {first, last} pairs, -1 for a
+// missing end ({-1, N}: the last N bytes). One range is answered with its
+// bytes, clipped to the file; several get the whole file.
+ByteSpan spanOf(const httplib::Ranges& ranges, std::uint64_t size) {
+    ByteSpan span{ByteSpan::Kind::Whole, 0, size};
+    if (ranges.size() != 1) {
+        return span;
+    }
+    const auto [first, last] = ranges.front();
+    if (first < 0) {
+        if (last <= 0 || size == 0) {
+            return {ByteSpan::Kind::Unsatisfiable};
+        }
+        span.length = std::min(static_cast<std::uint64_t>(last), size);
+        span.first = size - span.length;
+    } else {
+        if (static_cast<std::uint64_t>(first) >= size) {
+            return {ByteSpan::Kind::Unsatisfiable};
+        }
+        const std::uint64_t end =
+            last < 0 ? size - 1 : std::min(static_cast<std::uint64_t>(last), size - 1);
+        span.first = static_cast<std::uint64_t>(first);
+        span.length = end - span.first + 1;
+    }
+    span.kind = ByteSpan::Kind::Part;
+    return span;
 }
 
 std::string contentTypeOf(const std::filesystem::path& file) {
@@ -76,12 +115,32 @@ void serveFolder(httplib::Server& server, const std::filesystem::path& folder) {
             response.set_content("Not Found\n", "text/plain");
             return;
         }
+        const ByteSpan span = spanOf(request.ranges, size);
+        // The answer to a range is made here: httplib would cut the body a
+        // second time, and it neither clips a range to the end of the file
+        // nor refuses one that names no byte of it. Its request is its own
+        // mutable object, lent to the handler as const.
+        const_cast<httplib::Request&>(request).ranges.clear();
+        const std::string total = std::to_string(size);
+        if (span.kind == ByteSpan::Kind::Unsatisfiable) {
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + total);
+            return;
+        }
+        if (span.kind == ByteSpan::Kind::Part) {
+            response.status = 206;
+            response.set_header("Content-Range", "bytes " + std::to_string(span.first) + "-" +
+                                                     std::to_string(span.first + span.length - 1) +
+                                                     "/" + total);
+        }
+        response.set_header("Accept-Ranges", "bytes");
         response.set_content_provider(
-            static_cast<std::size_t>(size), contentTypeOf(file),
-            [source](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            static_cast<std::size_t>(span.length), contentTypeOf(file),
+            [source, start = span.first](std::size_t offset, std::size_t length,
+                                         httplib::DataSink& sink) {
                 auto& buffer = source->buffer;
                 buffer.resize(std::min(length, chunkBytes));
-                source->stream.seekg(static_cast<std::streamoff>(offset));
+                source->stream.seekg(static_cast<std::streamoff>(start + offset));
                 source->stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
                 const auto got = source->stream.gcount();
                 // A file that shrank while it was sent ends the connection.
@@ -97,6 +156,12 @@ StaticServer::StaticServer(const std::filesystem::path& folder) {
     // Headers and body go out in separate writes; without this a client
     // that reuses its connection waits for a delayed acknowledgement each time.
     server_.set_tcp_nodelay(true);
+    // A client may keep its connection for a whole update run; httplib's
+    // default closes it after 5 requests.
+    server_.set_keep_alive_max_count(keepAliveRequests);
+    // Each open connection holds a thread while it lives, so there are
+    // enough for several clients with several connections each.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     serveFolder(server_, folder);
 }
 

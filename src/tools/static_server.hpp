@@ -1,7 +1,10 @@
 #pragma once
-// A static HTTP server over one folder, for local use, the demo and tests:
-// GET and HEAD of a file below the folder, streamed from disk; 404 for
-// anything else. Request paths arrive percent-decoded; a path with a "..",
+// A static HTTP server over one folder, for local use, the demo, tests and
+// benchmarks: GET and HEAD of a file below the folder, streamed from disk
+// (never read whole); 404 for anything else. A single byte range gets 206
+// with Content-Range, or 416 when it names no byte of the file. Connections
+// stay open for as many requests as the client sends. Request paths arrive percent-decoded; a path
+// with a "..",
 // "." or empty component, a backslash or a control byte is refused, so
 // nothing outside the folder is ever served. No listing of folders.
 

@@ -1,8 +1,8 @@
 #include "support/test_http_server.hpp"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include "support/curl_fetch.hpp"
 #include "support/test_files.hpp"
 
 using namespace std::chrono_literals;
@@ -16,81 +16,6 @@ std::string patternBody(std::size_t size) {
     }
     return body;
 }
-
-struct Fetched {
-    CURLcode code = CURLE_OK;
-    long status = 0;
-    std::string body;
-    std::string headers;  // every header line received, "\r\n" separated
-
-    bool hasHeader(const std::string& line) const {
-        return headers.find(line + "\r\n") != std::string::npos;
-    }
-};
-
-struct FetchOptions {
-    std::vector<std::string> headers;
-    bool head = false;
-    bool acceptAnyEncoding = false;
-    bool followRedirects = true;
-    long timeoutMs = 20'000;
-    std::size_t stopAfterBytes = 0;  // 0: read the whole body
-};
-
-std::size_t keepBody(char* data, std::size_t size, std::size_t count, void* target) {
-    auto* fetched = static_cast<std::pair<Fetched*, std::size_t>*>(target);
-    fetched->first->body.append(data, size * count);
-    if (fetched->second > 0 && fetched->first->body.size() >= fetched->second) {
-        return 0;
-    }
-    return size * count;
-}
-
-std::size_t keepHeader(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<Fetched*>(target)->headers.append(data, size * count);
-    return size * count;
-}
-
-// One request with curl; `handle` reuses a connection across calls.
-Fetched fetch(CURL* handle, const std::string& url, const FetchOptions& options = {}) {
-    Fetched fetched;
-    std::pair<Fetched*, std::size_t> sink{&fetched, options.stopAfterBytes};
-    curl_slist* list = nullptr;
-    for (const auto& header : options.headers) {
-        list = curl_slist_append(list, header.c_str());
-    }
-    curl_easy_reset(handle);
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
-    curl_easy_setopt(handle, CURLOPT_NOBODY, options.head ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, options.timeoutMs);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, keepBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, keepHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &fetched);
-    if (options.acceptAnyEncoding) {
-        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-    }
-    fetched.code = curl_easy_perform(handle);
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &fetched.status);
-    curl_slist_free_all(list);
-    return fetched;
-}
-
-class Curl {
-public:
-    Curl() : handle_(curl_easy_init()) {}
-    ~Curl() { curl_easy_cleanup(handle_); }
-    Curl(const Curl&) = delete;
-    Curl& operator=(const Curl&) = delete;
-    Fetched get(const std::string& url, const FetchOptions& options = {}) {
-        return fetch(handle_, url, options);
-    }
-
-private:
-    CURL* handle_;
-};
 
 const std::string fileBody = patternBody(1000);
 
@@ -136,7 +61,7 @@ TEST_F(TestHttpServerTest, AnswersSingleRangesAndHeadLikeAStaticServer) {
         {"head", "/dayz/on%20disk.pbo", "", true, 200, "", 0, 0},
         {"head of a range", "/dayz/a.pbo", "bytes=10-19", true, 206, "bytes 10-19/1000", 0, 0},
     };
-    Curl curl;
+    CurlSession curl;
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         FetchOptions options;
@@ -169,7 +94,7 @@ TEST_F(TestHttpServerTest, ServesNothingOutsideItsFiles) {
     writeFile(folder / "secret.txt", "outside");
     const std::vector<std::string> paths = {"/dayz/missing.pbo", "/../secret.txt",
                                             "/dayz/%2e%2e/../secret.txt", "/dayz", "/"};
-    Curl curl;
+    CurlSession curl;
     for (const auto& path : paths) {
         const Fetched got = curl.get(server.url(path));
         EXPECT_EQ(got.status, 404) << path;
@@ -250,7 +175,7 @@ TEST_F(TestHttpServerTest, InjectsEachFaultOnItsPathOnly) {
          fileBody,
          "Connection: close"},
     };
-    Curl curl;
+    CurlSession curl;
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         server.setFault("/dayz/faulty.pbo", row.fault);
@@ -284,7 +209,7 @@ TEST_F(TestHttpServerTest, InjectsEachFaultOnItsPathOnly) {
 TEST_F(TestHttpServerTest, FaultsAreTakenInOrderUntilUsedUp) {
     server.setFault("/dayz/a.pbo", Fault::cutAfterBytes(100).only(1));
     server.addFault("/dayz/a.pbo", Fault::withStatus(503).only(2));
-    Curl curl;
+    CurlSession curl;
     const std::vector<std::pair<CURLcode, long>> expected = {{CURLE_PARTIAL_FILE, 200},
                                                              {CURLE_OK, 503},
                                                              {CURLE_OK, 503},
@@ -320,7 +245,7 @@ TEST_F(TestHttpServerTest, RecordsRequestsAndCountsConnections) {
         fresh.setFile("/a", "alpha");
         fresh.setKeepAlive(row.keepAlive);
         fresh.setFault("/a", row.fault);
-        Curl curl;
+        CurlSession curl;
         for (int index = 0; index < row.requests; ++index) {
             EXPECT_EQ(curl.get(fresh.url("/a")).body, "alpha");
         }
@@ -330,7 +255,7 @@ TEST_F(TestHttpServerTest, RecordsRequestsAndCountsConnections) {
         EXPECT_EQ(fresh.bodyBytesSent(), 5u * static_cast<unsigned>(row.requests));
     }
 
-    Curl curl;
+    CurlSession curl;
     FetchOptions options;
     options.headers = {"Range: bytes=5-", "X-Launcher: test"};
     options.acceptAnyEncoding = true;
@@ -355,7 +280,7 @@ TEST_F(TestHttpServerTest, LargeFilesFromTheFolderAreServedPastFourGiB) {
     std::filesystem::resize_file(path, size);
     FetchOptions options;
     options.headers = {"Range: bytes=" + std::to_string(size - 10) + "-"};
-    Curl curl;
+    CurlSession curl;
     const Fetched got = curl.get(server.url("/dayz/huge.pbo"), options);
     EXPECT_EQ(got.status, 206);
     EXPECT_TRUE(got.hasHeader("Content-Range: bytes " + std::to_string(size - 10) + "-" +
@@ -372,14 +297,14 @@ TEST_F(TestHttpServerTest, StopEndsWaitsAndRefusesConnections) {
     server.setFault("/dayz/a.pbo", Fault::stalling());
     Fetched stalled;
     std::thread client([&] {
-        Curl curl;
+        CurlSession curl;
         stalled = curl.get(server.url("/dayz/a.pbo"));
     });
     ASSERT_TRUE(waitFor([&] { return server.requestCount() == 1; }));
     server.stop();
     client.join();
     EXPECT_NE(stalled.code, CURLE_OK) << "the stalled request was answered";
-    Curl curl;
+    CurlSession curl;
     EXPECT_EQ(curl.get(server.url("/dayz/a.pbo")).code, CURLE_COULDNT_CONNECT);
 }
 
