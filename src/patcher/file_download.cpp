@@ -43,7 +43,7 @@ DownloadProblems downloadFiles(Patcher& patcher, const std::filesystem::path& ga
             continue;
         }
         patcher.fileBytesTotal.store(entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0);
-        patcher.currentFile.set(widenAnsi(entry.path));
+        patcher.currentFile.set(validUtf8(entry.path));
         const std::string url = remoteUrlOf(serverRoot, entry.path);
         const std::filesystem::path target = localPathOf(gameFolder, entry.path);
 

@@ -98,7 +98,7 @@ CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder
         patcher.fileBytesDone.store(0);
         // A placeholder total, so that an entry settled at once shows a full bar.
         patcher.fileBytesTotal.store(100);
-        patcher.currentFile.set(widenAnsi(entry.path));
+        patcher.currentFile.set(validUtf8(entry.path));
 
         if (isUnsafeListedPath(entry.path)) {
             markNotChecked(entry, counts, unsafePathReason);

@@ -37,7 +37,7 @@ void fetchLinksText(Patcher& patcher, const std::string& serverRoot) {
     std::string body;
     if (downloadToString(serverRoot + std::string(UpdateTree::linksFile), body,
                          patcher.environment.transfer)) {
-        patcher.linksText.set(widenAnsi(body));
+        patcher.linksText.set(validUtf8(body));
     }
 }
 

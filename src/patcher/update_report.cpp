@@ -19,7 +19,7 @@ std::string composeReport(const std::vector<ChecksumEntry>& entries, std::string
         }
         if (named < reportLimit) {
             text += '\n';
-            text += widenAnsi(entry.path);
+            text += validUtf8(entry.path);
             text += " (Error: ";
             text += entry.errorText;
             text += ')';

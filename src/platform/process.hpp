@@ -10,10 +10,11 @@
 #include <vector>
 
 // Full path of the running executable.
-std::filesystem::path moduleFilePath();
+std::filesystem::path executablePath();
 
-// moduleFilePath() up to, not including, its last '/'.
-std::filesystem::path moduleFolder();
+// The folder of the running executable: executablePath() up to, not
+// including, its last separator.
+std::filesystem::path executableFolder();
 
 // The path up to, not including, its last '/' or '\\'; the whole path when
 // it has neither.

@@ -19,14 +19,14 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-fs::path moduleFilePath() {
+fs::path executablePath() {
     std::error_code error;
     fs::path path = fs::read_symlink("/proc/self/exe", error);
     return error ? fs::path() : path;
 }
 
-fs::path moduleFolder() {
-    return folderOfPath(moduleFilePath().native());
+fs::path executableFolder() {
+    return folderOfPath(executablePath().native());
 }
 
 namespace {

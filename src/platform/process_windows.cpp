@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-fs::path moduleFilePath() {
+fs::path executablePath() {
     // The name is cut, not refused, when the buffer is too small: grow until
     // it fits.
     std::wstring buffer(260, L'\0');
@@ -28,8 +28,8 @@ fs::path moduleFilePath() {
     }
 }
 
-fs::path moduleFolder() {
-    const std::wstring path = moduleFilePath().native();
+fs::path executableFolder() {
+    const std::wstring path = executablePath().native();
     const std::size_t separator = path.find_last_of(L"/\\");
     return fs::path(separator == std::wstring::npos ? path : path.substr(0, separator));
 }

@@ -21,7 +21,7 @@ std::string nicknameFromFileBytes(std::string_view bytes) {
     if (line.size() < bytes.size() && !line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
-    return widenAnsi(line);
+    return validUtf8(line);
 }
 
 void loadNickname(const std::filesystem::path& dataFolder) {

@@ -22,7 +22,7 @@ constexpr std::size_t longestImageKey = 32;
 // Discord refuses a whole activity when one field is too long, so an
 // overlong text is cut, at a character boundary, rather than sent as it is.
 std::string displayTextWithin(const std::string& value, std::size_t limit) {
-    std::string text = widenAnsi(value);
+    std::string text = validUtf8(value);
     if (text.size() > limit) {
         std::size_t end = limit;
         while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) {

@@ -57,7 +57,7 @@ std::size_t validSequenceLength(std::string_view bytes, std::size_t* invalidLeng
 
 }  // namespace
 
-std::string widenAnsi(std::string_view bytes) {
+std::string validUtf8(std::string_view bytes) {
     const std::size_t end = bytes.find('\0');
     if (end != std::string_view::npos) {
         bytes = bytes.substr(0, end);

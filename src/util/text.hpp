@@ -1,7 +1,7 @@
 #pragma once
 // Small text helpers shared by the update engine, the window and the
 // presence. Text is UTF-8 everywhere; bytes that come from the network or
-// from files are made displayable with widenAnsi and never rejected. None of
+// from files are made displayable with validUtf8 and never rejected. None of
 // these helpers throws, allocates more than its result, or touches a locale.
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 // Bytes from the network or a file as display text: valid UTF-8 is kept as it
 // is, every invalid sequence becomes U+FFFD (one per maximal invalid part),
 // and the text ends at the first NUL byte.
-std::string widenAnsi(std::string_view bytes);
+std::string validUtf8(std::string_view bytes);
 
 // The pieces of text between separators, in order, without the empty ones:
 // "a;;b;" at ';' gives "a" and "b". Pieces are not trimmed.

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "kill-own-name" && argc == 3) {
-        const bool result = killProcessesByName(moduleFilePath().filename().native());
+        const bool result = killProcessesByName(executablePath().filename().native());
         std::ofstream(argv[2]) << "survived " << (result ? "true" : "false") << '\n';
         return 0;
     }

@@ -88,11 +88,11 @@ TEST(RunProgram, FinishedProgramsDoNotStayBehindAsZombies) {
         << name << " ended but was never collected";
 }
 
-TEST(ProcessPaths, ModuleFilePathAndFolder) {
-    const fs::path self = moduleFilePath();
+TEST(ProcessPaths, ExecutablePathAndFolder) {
+    const fs::path self = executablePath();
     EXPECT_TRUE(self.is_absolute()) << self;
     EXPECT_EQ(self.filename(), "platform_process_test");
-    EXPECT_EQ(moduleFolder(), self.parent_path());
+    EXPECT_EQ(executableFolder(), self.parent_path());
 }
 
 TEST(ProcessPaths, FileNameAndFolderOfPath) {

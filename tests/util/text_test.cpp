@@ -15,7 +15,7 @@ std::string join(const std::vector<std::string>& pieces) {
     return text;
 }
 
-TEST(WidenAnsi, KeepsValidTextAndReplacesEachInvalidPart) {
+TEST(ValidUtf8, KeepsValidTextAndReplacesEachInvalidPart) {
     struct Case {
         const char* name;
         std::string input;
@@ -42,7 +42,7 @@ TEST(WidenAnsi, KeepsValidTextAndReplacesEachInvalidPart) {
         {"F5 lead", "\xF5\x80", fffd + fffd},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(widenAnsi(c.input), c.expected) << "case " << c.name;
+        EXPECT_EQ(validUtf8(c.input), c.expected) << "case " << c.name;
     }
 }
 

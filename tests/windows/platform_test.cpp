@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "platform/instance_lock.hpp"
+#include "platform/ipc_socket.hpp"
 #include "platform/open_file.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/web.hpp"
 #include "platform/windows_text.hpp"
-#include "platform/ipc_socket.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -230,10 +230,10 @@ TEST(WindowsFiles, OpenFileWithNonAsciiName) {
 }
 
 TEST(WindowsModule, PathOfTheRunningProgram) {
-    const fs::path path = moduleFilePath();
+    const fs::path path = executablePath();
     EXPECT_TRUE(path.is_absolute()) << path.string();
     EXPECT_EQ(path.filename().string(), "windows_platform_test.exe");
-    EXPECT_EQ(moduleFolder(), path.parent_path());
+    EXPECT_EQ(executableFolder(), path.parent_path());
     EXPECT_TRUE(fs::is_regular_file(path));
 }
 

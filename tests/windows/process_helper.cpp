@@ -42,7 +42,7 @@ int main() {
     }
     std::string text;
     if (mode == L"kill-own-name") {
-        const bool ended = killProcessesByName(moduleFilePath().filename().string());
+        const bool ended = killProcessesByName(executablePath().filename().string());
         text = std::string("survived ") + (ended ? "true" : "false") + "\n";
     } else if (mode != L"args") {
         return 2;

@@ -12,9 +12,9 @@
 #include "app/launcher/hand_over.hpp"
 #include "app/launcher/main_sequence.hpp"
 #include "app/launcher/start_up.hpp"
-#include "settings/launcher_settings.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/process.hpp"
+#include "settings/launcher_settings.hpp"
 #include "ui/messages.hpp"
 #include "util/text.hpp"
 
@@ -47,7 +47,7 @@ int handOverRole() {
     HandOverOptions options;
     options.endProcesses = [](std::string_view name) { killProcessesByName(name); };
     options.showError = showErrorMessage;
-    handOver(moduleFilePath(), moduleFolder(), options);
+    handOver(executablePath(), executableFolder(), options);
     return 0;
 }
 
@@ -62,7 +62,7 @@ int normalStart() {
         return 0;
     }
     try {
-        runMainSequence(isInsideGameFolder(moduleFolder().string()), patchInfoServers());
+        runMainSequence(isInsideGameFolder(executableFolder().string()), patchInfoServers());
     } catch (const std::exception& error) {
         showErrorMessage(error.what());
         // The worker may still be running: end without waiting for it.

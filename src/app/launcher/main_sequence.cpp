@@ -3,19 +3,19 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "settings/launcher_settings.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "play/controller.hpp"
 #include "play/nickname.hpp"
 #include "presence/presence_publisher.hpp"
+#include "settings/launcher_settings.hpp"
 #include "ui/event_loop.hpp"
 
 void runMainSequence(bool insideGameFolder, const std::vector<std::string>& patchInfoServers) {
     WindowOptions options;
     options.patcher.patchInfoServers = patchInfoServers;
-    options.patcher.gameFolder = moduleFolder();
-    options.patcher.runningExecutable = moduleFilePath();
+    options.patcher.gameFolder = executableFolder();
+    options.patcher.runningExecutable = executablePath();
     options.patcher.dataFolder = dataFolder();
     options.dataFolder = dataFolder();
 
@@ -25,7 +25,7 @@ void runMainSequence(bool insideGameFolder, const std::vector<std::string>& patc
     auto* window = new LauncherWindow(std::move(options));
     window->outsideGameFolder = !insideGameFolder;
     auto* controller =
-        new Controller(*window, windowServices(*window, moduleFolder()),
+        new Controller(*window, windowServices(*window, executableFolder()),
                        DefaultLinks{std::string(LauncherSettings::defaultWebSite),
                                     std::string(LauncherSettings::defaultDiscordInvite)});
     if (insideGameFolder) {
