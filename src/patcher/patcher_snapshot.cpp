@@ -4,14 +4,11 @@
 
 #include "platform/process.hpp"
 #include "settings/launcher_settings.hpp"
+#include "util/utf8.hpp"
 
 namespace {
 
 constexpr std::size_t shortNameCharacters = 25;
-
-bool isContinuationByte(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
 
 }  // namespace
 
@@ -32,15 +29,7 @@ PatcherSnapshot takeSnapshot(const Patcher& patcher) {
 
 std::string shortFileName(std::string_view path) {
     const std::string name = fileNameOfPath(path);
-    std::size_t start = name.size();
-    std::size_t characters = 0;
-    while (start > 0 && characters < shortNameCharacters) {
-        --start;
-        while (start > 0 && isContinuationByte(name[start])) {
-            --start;
-        }
-        ++characters;
-    }
+    const std::size_t start = utf8SuffixStart(name, shortNameCharacters);
     if (start == 0) {
         return name;
     }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/text.hpp"
+#include "util/utf8.hpp"
 
 using Json = nlohmann::json;
 
@@ -24,11 +25,7 @@ constexpr std::size_t longestImageKey = 32;
 std::string displayTextWithin(const std::string& value, std::size_t limit) {
     std::string text = validUtf8(value);
     if (text.size() > limit) {
-        std::size_t end = limit;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) {
-            --end;
-        }
-        text.resize(end);
+        text.resize(utf8BoundaryAtOrBefore(text, limit));
     }
     return text;
 }

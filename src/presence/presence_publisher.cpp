@@ -4,18 +4,9 @@
 #include <thread>
 #include <utility>
 
-namespace {
+#include "util/utf8.hpp"
 
-// Characters, not bytes: continuation bytes of UTF-8 are not counted.
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char byte : text) {
-        if ((static_cast<unsigned char>(byte) & 0xC0u) != 0x80u) {
-            ++count;
-        }
-    }
-    return count;
-}
+namespace {
 
 void waitForNextPass(PresencePublisher& publisher, std::chrono::milliseconds period) {
     std::unique_lock lock(publisher.threadMutex);
@@ -45,7 +36,7 @@ std::int64_t PresencePublisher::currentUnixSeconds() {
 }
 
 std::string presenceStateLine(std::string_view nickname) {
-    const std::size_t length = characterCount(nickname);
+    const std::size_t length = utf8CharacterCount(nickname);
     if (length < 1 || length > longestPresenceNickname) {
         return {};
     }

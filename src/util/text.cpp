@@ -3,57 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "util/utf8.hpp"
+
 namespace {
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence at the start of bytes, or 0 when it is
-// not one. *invalidLength then tells how many bytes form the maximal invalid
-// part that one U+FFFD replaces.
-std::size_t validSequenceLength(std::string_view bytes, std::size_t* invalidLength) {
-    const auto byteAt = [&](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
-    const unsigned char lead = byteAt(0);
-    *invalidLength = 1;
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) {
-            low = 0xA0;  // overlong below U+0800
-        } else if (lead == 0xED) {
-            high = 0x9F;  // surrogates
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) {
-            low = 0x90;  // overlong below U+10000
-        } else if (lead == 0xF4) {
-            high = 0x8F;  // above U+10FFFF
-        }
-    } else {
-        return 0;
-    }
-    for (std::size_t index = 1; index < length; ++index) {
-        if (index >= bytes.size()) {
-            *invalidLength = index;
-            return 0;
-        }
-        const unsigned char next = byteAt(index);
-        const unsigned char lowest = index == 1 ? low : 0x80;
-        const unsigned char highest = index == 1 ? high : 0xBF;
-        if (next < lowest || next > highest) {
-            *invalidLength = index;
-            return 0;
-        }
-    }
-    return length;
-}
 
 }  // namespace
 
@@ -68,7 +22,7 @@ std::string validUtf8(std::string_view bytes) {
     while (position < bytes.size()) {
         std::size_t invalidLength = 0;
         const std::string_view rest = bytes.substr(position);
-        const std::size_t length = validSequenceLength(rest, &invalidLength);
+        const std::size_t length = utf8WellFormedLength(rest, &invalidLength);
         if (length > 0) {
             text.append(rest.substr(0, length));
             position += length;
