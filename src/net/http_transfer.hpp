@@ -1,9 +1,12 @@
 #pragma once
-// HTTP GET of one URL through libcurl, into memory or into a file, blocking
-// the calling thread. A call succeeds only when the transfer completed and the
-// final response code is 200 (redirects are followed). A transfer that gets
-// no new body byte for `stallLimit` is abandoned. Nothing is logged, nothing
-// is retried, and no connection outlives a call.
+// HTTP GET of one URL through libcurl, into memory or into a file. A transfer
+// succeeds only when it completed and the final response code is 200
+// (redirects are followed); a file transfer that resumes a partial file also
+// accepts the 206 that carries exactly the missing rest. A transfer that gets
+// no new body byte for `stallLimit` is abandoned. Nothing is logged and
+// nothing is retried. The connection cache that requests share is
+// HttpSession (net/http_session.hpp); the two calls at the end of this
+// header each make a session of their own, for callers that have none.
 
 #include <atomic>
 #include <chrono>
@@ -22,8 +25,41 @@ struct TransferOptions {
     long maxRedirects{30};
 };
 
+enum class DownloadResult {
+    Completed,
+    TargetOpenFailed,  // the file could not be opened for writing; no request was made
+    TransferFailed,    // anything else (what is left at the path: see FileFailure)
+    ResumeRefused,     // a resumed file got a 416 or another range than its rest: it was deleted
+};
+
+// What a failed file transfer does with the bytes it wrote.
+enum class FileFailure {
+    Remove,  // nothing is left at the path
+    Keep,    // what arrived stays, for a range request later
+};
+
+// One file transfer. The body goes to `path`, whose missing folders are made.
+struct FileTransfer {
+    std::string url;
+    std::filesystem::path path;
+    // Bytes already at `path`. 0: the whole body is asked for and `path` is
+    // written from its first byte. Otherwise only the rest is asked for (a
+    // range request); the answer is appended only when it is a 206 whose
+    // Content-Range runs from here to the end of `expectedSize` bytes, and a
+    // 200 writes `path` again from its first byte.
+    std::uint64_t resumeFrom = 0;
+    std::uint64_t expectedSize = 0;
+    FileFailure onFailure = FileFailure::Remove;
+    // `currentBytes` receives the bytes of the file at `path` so far (the
+    // resumed ones included); `totalBytes` is increased by every byte
+    // received. Either may be null; both must outlive the transfer.
+    std::atomic<std::uint64_t>* currentBytes = nullptr;
+    std::atomic<std::uint64_t>* totalBytes = nullptr;
+    TransferOptions options;
+};
+
 // Global libcurl initialisation; safe to call more than once and from any
-// thread, and done by the operations below when nobody did it before.
+// thread, and done by every session when nobody did it before.
 void initHttpTransfer();
 
 // Appends the body to `out`. On false `out` may hold part of a body or an
@@ -31,16 +67,8 @@ void initHttpTransfer();
 bool downloadToString(const std::string& url, std::string& out,
                       const TransferOptions& options = {});
 
-enum class DownloadResult {
-    Completed,
-    TargetOpenFailed,  // the file could not be opened for writing; no request was made
-    TransferFailed,    // anything else; nothing is left at the path
-};
-
-// Writes the body to `path`, creating missing folders. `currentBytes` receives
-// the bytes received in this transfer, `totalBytes` is increased by every new
-// byte; either may be null. Whatever stood at `path` is replaced, and deleted
-// when the transfer fails.
+// Writes the whole body to `path`; whatever stood there is replaced, and
+// deleted when the transfer fails.
 DownloadResult downloadToFile(const std::string& url, const std::filesystem::path& path,
                               std::atomic<std::uint64_t>* currentBytes,
                               std::atomic<std::uint64_t>* totalBytes,

@@ -1,0 +1,440 @@
+#include "net/http_session.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "net/content_range.hpp"
+#include "platform/open_file.hpp"
+#include "util/file_system.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long receiveBufferBytes = 256 * 1024;
+
+// Handed to the progress function: who to tell about new bytes and when the
+// last one came.
+struct TransferProgress {
+    std::atomic<std::uint64_t>* currentBytes = nullptr;
+    std::atomic<std::uint64_t>* totalBytes = nullptr;
+    // Bytes of the file that were there before this transfer.
+    std::uint64_t currentBase = 0;
+    std::uint64_t lastReceivedBytes = 0;
+    Clock::time_point lastChange = Clock::now();
+    std::chrono::milliseconds stallLimit{};
+};
+
+int stallWatchdog(void* data, curl_off_t /*expected*/, curl_off_t received, curl_off_t,
+                  curl_off_t) {
+    auto& progress = *static_cast<TransferProgress*>(data);
+    const auto receivedBytes = static_cast<std::uint64_t>(received < 0 ? 0 : received);
+    const auto now = Clock::now();
+    // Modular on purpose: when a redirect restarts the count, the total drops
+    // back by what the abandoned body had added.
+    const std::uint64_t increase = receivedBytes - progress.lastReceivedBytes;
+    if (receivedBytes != progress.lastReceivedBytes) {
+        progress.lastChange = now;
+    }
+    if (now - progress.lastChange > progress.stallLimit) {
+        return 1;
+    }
+    progress.lastReceivedBytes = receivedBytes;
+    if (progress.currentBytes != nullptr) {
+        progress.currentBytes->store(progress.currentBase + receivedBytes,
+                                     std::memory_order_relaxed);
+    }
+    if (progress.totalBytes != nullptr && increase != 0) {
+        progress.totalBytes->fetch_add(increase, std::memory_order_relaxed);
+    }
+    return 0;
+}
+
+struct HandleCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using Handle = std::unique_ptr<CURL, HandleCleanup>;
+
+// What the body of the final answer is good for, decided at its first byte
+// (or at the end, for an empty one).
+enum class BodyUse {
+    Undecided,
+    Write,         // a 200, or the 206 of exactly the missing rest
+    Discard,       // any other answer: read to the end so the connection stays usable
+    Refused,       // a 206 of another range than the one asked for
+    ReopenFailed,  // a 200 to a range request, and the file could not be started again
+};
+
+char asciiLower(char character) {
+    return character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32) : character;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < prefix.size(); ++index) {
+        if (asciiLower(text[index]) != asciiLower(prefix[index])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void removeFile(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+void createParentFolders(const std::filesystem::path& path) {
+    // Only the folders before the last '/'; a failure shows up when the file
+    // is opened.
+    if (path.has_parent_path()) {
+        createDirectories(path);
+    }
+}
+
+}  // namespace
+
+struct HttpSession::State {
+    struct Transfer {
+        TransferId id = 0;
+        Handle handle;
+        TransferProgress progress;
+        // A body held in memory.
+        std::string* out = nullptr;
+        std::size_t maxBytes = 0;
+        // A body written to a file.
+        bool toFile = false;
+        FileTransfer file;
+        std::FILE* stream = nullptr;
+        BodyUse use = BodyUse::Undecided;
+        std::string contentRange;  // of the latest answer's headers
+    };
+
+    CURLM* multi = nullptr;
+    TransferId lastId = 0;
+    std::map<TransferId, std::unique_ptr<Transfer>> running;
+    std::vector<FinishedTransfer> finished;
+
+    explicit State(std::size_t maxConnectionsPerServer) {
+        initHttpTransfer();
+        multi = curl_multi_init();
+        if (multi != nullptr) {
+            curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                              static_cast<long>(maxConnectionsPerServer));
+            curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+        }
+    }
+
+    ~State() {
+        for (auto& [id, transfer] : running) {
+            curl_multi_remove_handle(multi, transfer->handle.get());
+            closeStream(*transfer);
+            if (transfer->toFile && transfer->file.onFailure == FileFailure::Remove) {
+                removeFile(transfer->file.path);
+            }
+        }
+        running.clear();
+        if (multi != nullptr) {
+            curl_multi_cleanup(multi);
+        }
+    }
+
+    static bool closeStream(Transfer& transfer) {
+        if (transfer.stream == nullptr) {
+            return true;
+        }
+        // The last buffered bytes reach the disk at close; a failure there is
+        // a lost download too.
+        const bool closed = std::fclose(transfer.stream) == 0;
+        transfer.stream = nullptr;
+        return closed;
+    }
+
+    static long responseCode(CURL* handle) {
+        long code = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+
+    static void decideBodyUse(Transfer& transfer) {
+        const long code = responseCode(transfer.handle.get());
+        const FileTransfer& file = transfer.file;
+        if (code == 200) {
+            if (file.resumeFrom > 0) {
+                // The whole file came instead of its rest: start it again.
+                std::fclose(transfer.stream);
+                transfer.stream = openFile(file.path, "wb");
+                if (transfer.stream == nullptr) {
+                    transfer.use = BodyUse::ReopenFailed;
+                    return;
+                }
+                transfer.progress.currentBase = 0;
+            }
+            transfer.use = BodyUse::Write;
+        } else if (code == 206 && file.resumeFrom > 0) {
+            transfer.use = isRestOfFile(transfer.contentRange, file.resumeFrom, file.expectedSize)
+                               ? BodyUse::Write
+                               : BodyUse::Refused;
+        } else {
+            transfer.use = BodyUse::Discard;
+        }
+    }
+
+    static std::size_t appendToString(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        const std::size_t bytes = size * count;
+        // Returning less than was given makes libcurl stop with a write error.
+        if (bytes > transfer.maxBytes || transfer.out->size() > transfer.maxBytes - bytes) {
+            return 0;
+        }
+        transfer.out->append(data, bytes);
+        return bytes;
+    }
+
+    static std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        const std::size_t bytes = size * count;
+        if (transfer.use == BodyUse::Undecided) {
+            decideBodyUse(transfer);
+        }
+        switch (transfer.use) {
+            case BodyUse::Write:
+                return std::fwrite(data, 1, bytes, transfer.stream);
+            case BodyUse::Discard:
+                return bytes;
+            default:
+                return 0;
+        }
+    }
+
+    static std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        const std::string_view line(data, size * count);
+        // Each answer (a redirect, then its target) starts with its status line.
+        if (startsWithIgnoringCase(line, "HTTP/")) {
+            transfer.contentRange.clear();
+        } else if (startsWithIgnoringCase(line, "Content-Range:")) {
+            transfer.contentRange = line.substr(std::string_view("Content-Range:").size());
+        }
+        return size * count;
+    }
+
+    static void setCommonOptions(Transfer& transfer, const std::string& url,
+                                 const TransferOptions& options) {
+        CURL* handle = transfer.handle.get();
+        transfer.progress.stallLimit = options.stallLimit;
+        transfer.progress.lastChange = Clock::now();
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, options.maxRedirects);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, stallWatchdog);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer.progress);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
+        // Name resolution must not use signals: the session lives on a worker.
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        // Larger reads from the socket: a tenth of the system calls of the
+        // default for the large files of a game.
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, receiveBufferBytes);
+        // While a connection's protocol is not known yet, wait for it rather
+        // than open another: an HTTP/2 one carries the transfer beside the
+        // others.
+        curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+    }
+
+    std::unique_ptr<Transfer> newTransfer() {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->id = ++lastId;
+        transfer->handle.reset(curl_easy_init());
+        return transfer;
+    }
+
+    TransferId add(std::unique_ptr<Transfer> transfer) {
+        const TransferId id = transfer->id;
+        if (multi == nullptr || curl_multi_add_handle(multi, transfer->handle.get()) != CURLM_OK) {
+            closeStream(*transfer);
+            if (transfer->toFile && transfer->file.onFailure == FileFailure::Remove) {
+                removeFile(transfer->file.path);
+            }
+            finished.push_back({id, DownloadResult::TransferFailed});
+            return id;
+        }
+        running.emplace(id, std::move(transfer));
+        return id;
+    }
+
+    TransferId startMemory(const std::string& url, std::string& out,
+                           const TransferOptions& options) {
+        auto transfer = newTransfer();
+        if (!transfer->handle) {
+            finished.push_back({transfer->id, DownloadResult::TransferFailed});
+            return transfer->id;
+        }
+        transfer->out = &out;
+        transfer->maxBytes = options.maxBodyBytes;
+        setCommonOptions(*transfer, url, options);
+        CURL* handle = transfer->handle.get();
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToString);
+        // Lists and texts shrink well; every encoding this libcurl knows.
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+        return add(std::move(transfer));
+    }
+
+    TransferId startFile(FileTransfer file) {
+        auto transfer = newTransfer();
+        if (!transfer->handle) {
+            finished.push_back({transfer->id, DownloadResult::TransferFailed});
+            return transfer->id;
+        }
+        createParentFolders(file.path);
+        transfer->stream = openFile(file.path, file.resumeFrom > 0 ? "ab" : "wb");
+        if (transfer->stream == nullptr) {
+            finished.push_back({transfer->id, DownloadResult::TargetOpenFailed});
+            return transfer->id;
+        }
+        transfer->toFile = true;
+        transfer->progress.currentBytes = file.currentBytes;
+        transfer->progress.totalBytes = file.totalBytes;
+        transfer->progress.currentBase = file.resumeFrom;
+        transfer->file = std::move(file);
+        setCommonOptions(*transfer, transfer->file.url, transfer->file.options);
+        CURL* handle = transfer->handle.get();
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeToFile);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, readHeader);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, transfer.get());
+        if (transfer->file.resumeFrom > 0) {
+            const std::string range = std::to_string(transfer->file.resumeFrom) + "-";
+            curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
+        }
+        if (transfer->file.currentBytes != nullptr) {
+            transfer->file.currentBytes->store(transfer->file.resumeFrom,
+                                               std::memory_order_relaxed);
+        }
+        return add(std::move(transfer));
+    }
+
+    static DownloadResult resultOf(Transfer& transfer, CURLcode code) {
+        CURL* handle = transfer.handle.get();
+        if (!transfer.toFile) {
+            return code == CURLE_OK && responseCode(handle) == 200 ? DownloadResult::Completed
+                                                                   : DownloadResult::TransferFailed;
+        }
+        if (code == CURLE_OK && transfer.use == BodyUse::Undecided) {
+            decideBodyUse(transfer);  // an answer without a body
+        }
+        const long response = responseCode(handle);
+        const bool closed = closeStream(transfer);
+        const FileTransfer& file = transfer.file;
+        if (file.resumeFrom > 0 && (response == 416 || transfer.use == BodyUse::Refused)) {
+            removeFile(file.path);
+            return DownloadResult::ResumeRefused;
+        }
+        if (code == CURLE_OK && closed && transfer.use == BodyUse::Write) {
+            return DownloadResult::Completed;
+        }
+        if (file.onFailure == FileFailure::Remove) {
+            removeFile(file.path);
+        }
+        return DownloadResult::TransferFailed;
+    }
+
+    void collectFinished() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            Transfer* transfer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            const CURLcode code = message->data.result;
+            curl_multi_remove_handle(multi, message->easy_handle);
+            const auto found = running.find(transfer->id);
+            finished.push_back({transfer->id, resultOf(*transfer, code)});
+            running.erase(found);
+        }
+    }
+
+    void perform() {
+        if (multi == nullptr || running.empty()) {
+            return;
+        }
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        collectFinished();
+    }
+
+    void wait(std::chrono::milliseconds maxWait) {
+        if (multi == nullptr) {
+            return;
+        }
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(maxWait.count()), nullptr);
+    }
+
+    std::optional<DownloadResult> takeFinished(TransferId id) {
+        for (auto entry = finished.begin(); entry != finished.end(); ++entry) {
+            if (entry->id == id) {
+                const DownloadResult result = entry->result;
+                finished.erase(entry);
+                return result;
+            }
+        }
+        return std::nullopt;
+    }
+
+    DownloadResult runToEnd(TransferId id) {
+        for (;;) {
+            perform();
+            if (auto result = takeFinished(id)) {
+                return *result;
+            }
+            // The watchdog runs inside perform: wake at least this often.
+            wait(std::chrono::milliseconds(100));
+        }
+    }
+};
+
+HttpSession::HttpSession(std::size_t maxConnectionsPerServer)
+    : state_(std::make_unique<State>(maxConnectionsPerServer)) {}
+
+HttpSession::~HttpSession() = default;
+
+bool HttpSession::downloadToString(const std::string& url, std::string& out,
+                                   const TransferOptions& options) {
+    return state_->runToEnd(state_->startMemory(url, out, options)) == DownloadResult::Completed;
+}
+
+DownloadResult HttpSession::downloadToFile(FileTransfer transfer) {
+    return state_->runToEnd(state_->startFile(std::move(transfer)));
+}
+
+TransferId HttpSession::start(FileTransfer transfer) {
+    return state_->startFile(std::move(transfer));
+}
+
+std::vector<FinishedTransfer> HttpSession::advance(std::chrono::milliseconds maxWait) {
+    state_->perform();
+    if (state_->finished.empty()) {
+        state_->wait(maxWait);
+        state_->perform();
+    }
+    return std::exchange(state_->finished, {});
+}
+
+std::size_t HttpSession::unfinished() const {
+    return state_->running.size() + state_->finished.size();
+}
+
+void HttpSession::wakeUp() {
+    if (state_->multi != nullptr) {
+        curl_multi_wakeup(state_->multi);
+    }
+}
