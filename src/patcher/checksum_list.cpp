@@ -30,7 +30,7 @@ std::vector<ChecksumEntry> parseChecksumList(std::string_view text) {
         }
         ChecksumEntry entry;
         entry.path = pieces[0];
-        entry.size = toIntOrZero(pieces[1]);
+        entry.size = toSizeOrZero(pieces[1]);
         // Only the 32 digits count: a CR LF list leaves a carriage return after them.
         entry.digest = pieces[2].substr(0, 32);
         entries.push_back(std::move(entry));

@@ -13,7 +13,7 @@ struct Patcher;
 
 struct ChecksumEntry {
     std::string path;  // as listed, backslash separators
-    std::int32_t size = 0;
+    std::uint64_t size = 0;  // 0 when negative or beyond 64 signed bits
     std::string digest;  // at most 32 characters
     bool needsUpdate = false;
     bool failed = false;

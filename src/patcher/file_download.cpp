@@ -42,7 +42,7 @@ DownloadProblems downloadFiles(Patcher& patcher, const std::filesystem::path& ga
         if (!entry.needsUpdate) {
             continue;
         }
-        patcher.fileBytesTotal.store(entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0);
+        patcher.fileBytesTotal.store(entry.size);
         patcher.currentFile.set(validUtf8(entry.path));
         const std::string url = remoteUrlOf(serverRoot, entry.path);
         const std::filesystem::path target = localPathOf(gameFolder, entry.path);

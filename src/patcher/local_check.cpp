@@ -132,7 +132,7 @@ CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder
             continue;
         }
         const std::uint64_t length = std::filesystem::file_size(full, error);
-        if (error || entry.size < 0 || length != static_cast<std::uint64_t>(entry.size)) {
+        if (error || length != entry.size) {
             std::fclose(file);
             markNeedsUpdate(patcher, entry, counts);
             continue;

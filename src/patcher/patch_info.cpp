@@ -30,9 +30,7 @@ std::optional<PatchInfo> readPatchInfo(Patcher& patcher, const std::string& serv
     PatchInfo info;
     info.launcherDigest = document.root.value("launcher_md5");
     info.updateServers = document.root.value("update_servers");
-    // A negative size would wrap to an absurd maximum of the progress bar.
-    const std::int32_t launcherSize = toIntOrZero(document.root.value("launcher_size"));
-    patcher.fileBytesTotal.store(launcherSize > 0 ? static_cast<std::uint64_t>(launcherSize) : 0);
+    patcher.fileBytesTotal.store(toSizeOrZero(document.root.value("launcher_size")));
     patcher.currentFile.set(std::string(LauncherSettings::launcherFileName));
     return info;
 }

@@ -14,7 +14,8 @@ struct PatchInfo {
 };
 
 // Sets status 3 and its message, fetches serverRoot + "/latest.txt" and parses
-// it. On success fileBytesTotal holds "launcher_size" (0 when not a number)
+// it. On success fileBytesTotal holds "launcher_size" (0 when not a number,
+// negative or beyond 64 signed bits)
 // and currentFile "Launcher.exe". None when the file could not be fetched or
 // parsed; the Patcher's size and file are then left as they were.
 std::optional<PatchInfo> readPatchInfo(Patcher& patcher, const std::string& serverRoot);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "util/utf8.hpp"
 
@@ -50,36 +51,67 @@ std::vector<std::string> splitNonEmpty(std::string_view text, char separator) {
     return pieces;
 }
 
-std::int32_t toIntOrZero(std::string_view text) {
+namespace {
+
+bool isWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A decimal number read the way strtol reads base 10, its magnitude capped at
+// `limit`; none when there is no digit.
+struct DecimalNumber {
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+};
+
+std::optional<DecimalNumber> readDecimal(std::string_view text, std::uint64_t limit) {
     std::size_t position = 0;
-    const auto isWhiteSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    };
     while (position < text.size() && isWhiteSpace(text[position])) {
         ++position;
     }
-    bool negative = false;
+    DecimalNumber number;
     if (position < text.size() && (text[position] == '+' || text[position] == '-')) {
-        negative = text[position] == '-';
+        number.negative = text[position] == '-';
         ++position;
     }
-    // One past the largest magnitude: enough to tell "out of range" while
-    // keeping the accumulator from overflowing on long digit runs.
-    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 2;
-    std::int64_t magnitude = 0;
     bool anyDigit = false;
     while (position < text.size() && text[position] >= '0' && text[position] <= '9') {
         anyDigit = true;
-        magnitude = std::min(limit, magnitude * 10 + (text[position] - '0'));
+        const auto digit = static_cast<std::uint64_t>(text[position] - '0');
+        // Capped, so that long digit runs never overflow the accumulator.
+        number.magnitude =
+            number.magnitude > (limit - digit) / 10 ? limit : number.magnitude * 10 + digit;
         ++position;
     }
     if (!anyDigit) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+}  // namespace
+
+std::int32_t toIntOrZero(std::string_view text) {
+    // One past the largest magnitude: enough to tell "out of range".
+    constexpr std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + 2;
+    const auto read = readDecimal(text, limit);
+    if (!read) {
         return 0;
     }
-    const std::int64_t number = negative ? -magnitude : magnitude;
+    const auto magnitude = static_cast<std::int64_t>(read->magnitude);
+    const std::int64_t number = read->negative ? -magnitude : magnitude;
     if (number < std::numeric_limits<std::int32_t>::min() ||
         number > std::numeric_limits<std::int32_t>::max()) {
         return 0;
     }
     return static_cast<std::int32_t>(number);
+}
+
+std::uint64_t toSizeOrZero(std::string_view text) {
+    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const auto read = readDecimal(text, largest + 1);
+    if (!read || read->magnitude > largest || (read->negative && read->magnitude != 0)) {
+        return 0;
+    }
+    return read->magnitude;
 }

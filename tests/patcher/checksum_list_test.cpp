@@ -9,7 +9,7 @@ const std::string digest32 = "0123456789abcdef0123456789abcdef";
 TEST(ChecksumList, ParsesEachLineIntoAnEntry) {
     struct Expected {
         std::string path;
-        std::int32_t size;
+        std::uint64_t size;
         std::string digest;
     };
     struct Case {
@@ -32,7 +32,9 @@ TEST(ChecksumList, ParsesEachLineIntoAnEntry) {
          {{"a.pbo", 7, digest32}}},
         {"size with trailing letters", "a\t12abc\t" + digest32, {{"a", 12, digest32}}},
         {"size not a number", "a\tx\t" + digest32, {{"a", 0, digest32}}},
-        {"size beyond 32 bits", "a\t2147483648\t" + digest32, {{"a", 0, digest32}}},
+        {"size beyond 32 bits", "a\t3221225472\t" + digest32, {{"a", 3221225472u, digest32}}},
+        {"size beyond 64 signed bits", "a\t9223372036854775808\t" + digest32, {{"a", 0, digest32}}},
+        {"negative size", "a\t-5\t" + digest32, {{"a", 0, digest32}}},
         {"digest cut to 32 characters", "a\t1\t" + digest32 + "01234567", {{"a", 1, digest32}}},
         {"short digest kept as it is", "a\t1\tabc", {{"a", 1, "abc"}}},
         {"duplicates are entries of their own",

@@ -90,4 +90,30 @@ TEST(ToIntOrZero, ReadsLikeStrtolAndGivesZeroOutOfRange) {
     }
 }
 
+TEST(ToSizeOrZero, ReadsSixtyFourBitSizesAndGivesZeroOutOfRange) {
+    struct Case {
+        std::string text;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"12abc", 12},
+        {"  42", 42},
+        {"+5", 5},
+        {"", 0},
+        {"abc", 0},
+        {"-7", 0},
+        {"-0", 0},
+        {"2147483648", 2147483648u},
+        {"3221225472", 3221225472u},
+        {"9223372036854775807", 9223372036854775807u},
+        {"9223372036854775808", 0},
+        {"18446744073709551615", 0},
+        {"99999999999999999999999999", 0},
+        {"- 3", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toSizeOrZero(c.text), c.expected) << "reading '" << c.text << "'";
+    }
+}
+
 }  // namespace
