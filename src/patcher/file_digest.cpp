@@ -44,6 +44,13 @@ std::string toLowerHex(const unsigned char* bytes, unsigned int count) {
 
 std::string fileDigest(std::FILE* file, std::atomic<std::uint64_t>& bytesDone,
                        std::atomic<std::uint64_t>& bytesTotal) {
+    return fileDigest(file, [&](std::size_t count) {
+        bytesDone.fetch_add(count, std::memory_order_relaxed);
+        bytesTotal.fetch_add(count, std::memory_order_relaxed);
+    });
+}
+
+std::string fileDigest(std::FILE* file, const std::function<void(std::size_t)>& onChunk) {
     if (file == nullptr) {
         return {};
     }
@@ -61,8 +68,7 @@ std::string fileDigest(std::FILE* file, std::atomic<std::uint64_t>& bytesDone,
         if (count == 0) {
             break;
         }
-        bytesDone.fetch_add(count, std::memory_order_relaxed);
-        bytesTotal.fetch_add(count, std::memory_order_relaxed);
+        onChunk(count);
         if (EVP_DigestUpdate(context.get(), buffer, count) != 1) {
             return {};
         }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 inline constexpr std::size_t digestChunkBytes = 5'242'880;
@@ -21,6 +22,9 @@ inline constexpr std::size_t digestChunkBytes = 5'242'880;
 // thread, so the tools may hash on their own threads too.
 std::string fileDigest(std::FILE* file, std::atomic<std::uint64_t>& bytesDone,
                        std::atomic<std::uint64_t>& bytesTotal);
+
+// The same, telling `onChunk` the size of every chunk read.
+std::string fileDigest(std::FILE* file, const std::function<void(std::size_t)>& onChunk);
 
 // "" when the path cannot be opened for reading or names a folder.
 std::string fileDigestOfPath(const std::filesystem::path& path);

@@ -1,13 +1,17 @@
 #include "patcher/local_check.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "patcher/file_digest.hpp"
 #include "patcher/listed_path.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/shown_file.hpp"
 #include "platform/open_file.hpp"
 #include "util/file_system.hpp"
 #include "util/text.hpp"
@@ -64,17 +68,85 @@ void scanFolder(const Patcher& patcher, const std::filesystem::path& folder,
     }
 }
 
-void markNeedsUpdate(Patcher& patcher, ChecksumEntry& entry, CheckCounts& counts) {
+// What the check found out about one entry.
+enum class CheckOutcome { Good, NeedsUpdate, NotChecked };
+
+CheckOutcome markNeedsUpdate(ShownFile& shown, ShownFile::Ticket ticket, ChecksumEntry& entry) {
     entry.needsUpdate = true;
-    ++counts.toUpdate;
-    patcher.fileBytesDone.store(100);
+    shown.setDone(ticket, 100);
+    return CheckOutcome::NeedsUpdate;
 }
 
-void markNotChecked(ChecksumEntry& entry, CheckCounts& counts, const char* reason) {
+CheckOutcome markNotChecked(ChecksumEntry& entry, const char* reason) {
     entry.needsUpdate = false;
     entry.failed = true;
     entry.errorText = reason;
-    ++counts.notChecked;
+    return CheckOutcome::NotChecked;
+}
+
+// One entry, in the fixed order of the tests: path, existence, opening, size,
+// digest. Touches only its own entry, so entries are checked side by side.
+CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, const std::filesystem::path& gameFolder,
+                        ChecksumEntry& entry, bool fullCheck) {
+    // A placeholder total, so that an entry settled at once shows a full bar.
+    const ShownFile::Ticket ticket = shown.show(entry.path, 100, 0);
+
+    if (isUnsafeListedPath(entry.path)) {
+        return markNotChecked(entry, unsafePathReason);
+    }
+    const std::string relative = localRelativePath(entry.path);
+    if (pathCrossesLink(gameFolder, std::filesystem::path(relative).parent_path().string())) {
+        return markNotChecked(entry, unsafePathReason);
+    }
+    const std::filesystem::path full = gameFolder / relative;
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(full, error);
+    if (std::filesystem::is_symlink(status)) {
+        // The download puts a real file in the link's place.
+        return markNeedsUpdate(shown, ticket, entry);
+    }
+    if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
+        return markNeedsUpdate(shown, ticket, entry);
+    }
+    // A socket, pipe or device is no game file and opening one may block.
+    if (!std::filesystem::is_regular_file(status)) {
+        return markNotChecked(entry, "failed to open for checking");
+    }
+    std::FILE* file = openFile(full, "rb");
+    if (file == nullptr) {
+        return markNotChecked(entry, "failed to open for checking");
+    }
+    const std::uint64_t length = std::filesystem::file_size(full, error);
+    if (error || length != entry.size) {
+        std::fclose(file);
+        return markNeedsUpdate(shown, ticket, entry);
+    }
+    shown.setTotal(ticket, length);
+    if (fullCheck || length < digestLimit) {
+        std::uint64_t done = 0;
+        const std::string digest = fileDigest(file, [&](std::size_t count) {
+            done += count;
+            patcher.phaseBytes.fetch_add(count);
+            shown.setDone(ticket, done);
+        });
+        if (digest != entry.digest) {
+            std::fclose(file);
+            return markNeedsUpdate(shown, ticket, entry);
+        }
+    }
+    std::fclose(file);
+    entry.needsUpdate = false;
+    patcher.filesDone.fetch_add(1);
+    return CheckOutcome::Good;
+}
+
+std::size_t checkThreadCount(std::size_t configured, std::size_t entryCount) {
+    std::size_t count = configured;
+    if (count == 0) {
+        count = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                      maxCheckThreads);
+    }
+    return std::max<std::size_t>(1, std::min(count, entryCount));
 }
 
 }  // namespace
@@ -93,62 +165,37 @@ CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder
     patcher.statusMessage.set({});
     const bool fullCheck = patcher.fullCheck.load();
 
-    CheckCounts counts;
-    for (ChecksumEntry& entry : entries) {
-        patcher.fileBytesDone.store(0);
-        // A placeholder total, so that an entry settled at once shows a full bar.
-        patcher.fileBytesTotal.store(100);
-        patcher.currentFile.set(validUtf8(entry.path));
-
-        if (isUnsafeListedPath(entry.path)) {
-            markNotChecked(entry, counts, unsafePathReason);
-            continue;
-        }
-        const std::string relative = localRelativePath(entry.path);
-        if (pathCrossesLink(gameFolder, std::filesystem::path(relative).parent_path().string())) {
-            markNotChecked(entry, counts, unsafePathReason);
-            continue;
-        }
-        const std::filesystem::path full = gameFolder / relative;
-        std::error_code error;
-        const auto status = std::filesystem::symlink_status(full, error);
-        if (std::filesystem::is_symlink(status)) {
-            // The download puts a real file in the link's place.
-            markNeedsUpdate(patcher, entry, counts);
-            continue;
-        }
-        if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
-            markNeedsUpdate(patcher, entry, counts);
-            continue;
-        }
-        // A socket, pipe or device is no game file and opening one may block.
-        if (!std::filesystem::is_regular_file(status)) {
-            markNotChecked(entry, counts, "failed to open for checking");
-            continue;
-        }
-        std::FILE* file = openFile(full, "rb");
-        if (file == nullptr) {
-            markNotChecked(entry, counts, "failed to open for checking");
-            continue;
-        }
-        const std::uint64_t length = std::filesystem::file_size(full, error);
-        if (error || length != entry.size) {
-            std::fclose(file);
-            markNeedsUpdate(patcher, entry, counts);
-            continue;
-        }
-        patcher.fileBytesTotal.store(length);
-        if (fullCheck || length < digestLimit) {
-            const std::string digest = fileDigest(file, patcher.fileBytesDone, patcher.phaseBytes);
-            if (digest != entry.digest) {
-                std::fclose(file);
-                markNeedsUpdate(patcher, entry, counts);
-                continue;
+    // Entries are handed out in list order; each thread checks one at a time.
+    ShownFile shown(patcher);
+    std::vector<CheckOutcome> outcomes(entries.size(), CheckOutcome::Good);
+    std::atomic<std::size_t> next{0};
+    const auto checkUntilNoneLeft = [&] {
+        for (;;) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= entries.size()) {
+                return;
             }
+            outcomes[index] = checkEntry(patcher, shown, gameFolder, entries[index], fullCheck);
         }
-        std::fclose(file);
-        entry.needsUpdate = false;
-        patcher.filesDone.fetch_add(1);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t threads = checkThreadCount(patcher.environment.checkThreads, entries.size());
+    for (std::size_t count = 1; count < threads; ++count) {
+        try {
+            helpers.emplace_back(checkUntilNoneLeft);
+        } catch (const std::system_error&) {
+            break;  // fewer threads check the same entries
+        }
+    }
+    checkUntilNoneLeft();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+
+    CheckCounts counts;
+    for (const CheckOutcome outcome : outcomes) {
+        counts.toUpdate += outcome == CheckOutcome::NeedsUpdate ? 1 : 0;
+        counts.notChecked += outcome == CheckOutcome::NotChecked ? 1 : 0;
     }
     return counts;
 }

@@ -4,6 +4,7 @@
 // updated, or not checked. Neither downloads anything nor follows a symbolic
 // link, and the running launcher executable is never deleted.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -15,6 +16,9 @@ struct Patcher;
 // Files at or above this size are compared by size alone unless the check is
 // a full one.
 inline constexpr std::uint64_t digestLimit = 5'242'880;
+
+// Threads that hash at once in the check, when the machine has the cores.
+inline constexpr std::size_t maxCheckThreads = 4;
 
 // Reason of an entry whose listed path could leave the game folder.
 inline constexpr const char* unsafePathReason = "unsafe path";
@@ -31,9 +35,12 @@ struct CheckCounts {
     std::int32_t toUpdate = 0;
 };
 
-// In list order: absent, a folder or a link -> needs an update; cannot be
+// Per entry: absent, a folder or a link -> needs an update; cannot be
 // opened, or an unsafe path -> failed and not checked; other size -> needs an
 // update; then (full check, or below digestLimit) other digest -> needs an
-// update; otherwise good, and filesDone grows.
+// update; otherwise good, and filesDone grows as each good file is done.
+// Entries are started in list order on up to `checkThreads` threads of the
+// environment, so several files are hashed at once; the marks are the same
+// whatever the number of threads. The progress names the entry started last.
 CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
                        std::vector<ChecksumEntry>& entries);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +90,8 @@ struct PatcherEnvironment {
     std::optional<std::filesystem::path> dataFolder;
     // Stall limit and in-memory body cap of every transfer.
     TransferOptions transfer;
+    // Threads that check files at once; 0: one per core, at most four.
+    std::size_t checkThreads = 0;
     // Wait after a failed file transfer before the next attempt.
     std::chrono::milliseconds retryPause{500};
     // How often a raised report looks for the player's answer.
