@@ -1,16 +1,17 @@
 #include "patcher/checksum_list.hpp"
 
-#include "net/http_transfer.hpp"
+#include "net/http_session.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/update_tree.hpp"
 #include "util/text.hpp"
 
-std::string fetchChecksumList(Patcher& patcher, const std::string& serverRoot) {
+std::string fetchChecksumList(Patcher& patcher, HttpSession& session,
+                              const std::string& serverRoot) {
     patcher.status.store(UpdateStatus::DownloadingChecksums);
     patcher.statusMessage.set(std::string(downloadingChecksumsMessage));
     std::string body;
-    if (!downloadToString(serverRoot + std::string(UpdateTree::checksumsFile), body,
-                          patcher.environment.transfer)) {
+    if (!session.downloadToString(serverRoot + std::string(UpdateTree::checksumsFile), body,
+                                  patcher.environment.transfer)) {
         return {};
     }
     return body;

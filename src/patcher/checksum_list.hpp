@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+class HttpSession;
 struct Patcher;
 
 struct ChecksumEntry {
-    std::string path;  // as listed, backslash separators
+    std::string path;        // as listed, backslash separators
     std::uint64_t size = 0;  // 0 when negative or beyond 64 signed bits
-    std::string digest;  // at most 32 characters
+    std::string digest;      // at most 32 characters
     bool needsUpdate = false;
     bool failed = false;
     std::string errorText;  // why `failed` is set, shown in the report
@@ -22,7 +23,8 @@ struct ChecksumEntry {
 
 // Sets status 5 and its message, then fetches serverRoot + "/checksums.txt".
 // "" when it could not be fetched (an empty body counts as not fetched).
-std::string fetchChecksumList(Patcher& patcher, const std::string& serverRoot);
+std::string fetchChecksumList(Patcher& patcher, HttpSession& session,
+                              const std::string& serverRoot);
 
 // One entry per line that has at least a path, a size and a digest; shorter
 // lines are skipped. Sets phaseBytes to 0.

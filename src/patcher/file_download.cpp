@@ -1,22 +1,76 @@
 #include "patcher/file_download.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <list>
+#include <optional>
 #include <system_error>
-#include <thread>
 
-#include "net/http_transfer.hpp"
-#include "patcher/file_digest.hpp"
+#include "net/http_session.hpp"
+#include "patcher/digest_workers.hpp"
 #include "patcher/listed_path.hpp"
+#include "patcher/partial_files.hpp"
 #include "patcher/patcher.hpp"
-#include "util/text.hpp"
+#include "patcher/shown_file.hpp"
+#include "platform/open_file.hpp"
+#include "platform/replace_file.hpp"
+#include "util/file_system.hpp"
 
 namespace {
 
-// A link standing at a listed name is replaced, never written through.
-void removeLinkAt(const std::filesystem::path& path) {
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long the loop waits at most between looks at its transfers: the stall
+// limit of each one is judged there.
+constexpr auto longestWait = 100ms;
+
+// Whether the game file could be replaced, found out before the server is
+// asked: its folders can be made, no folder or special file stands at its
+// name, and a file there can be opened for writing (one the game holds open
+// cannot). A link there is replaced by the rename, never written through.
+bool canReplace(const std::filesystem::path& target) {
+    createDirectories(target);
     std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
-        std::filesystem::remove(path, error);
+    if (!std::filesystem::is_directory(target.parent_path(), error)) {
+        return false;
     }
+    const auto status = std::filesystem::symlink_status(target, error);
+    if (std::filesystem::is_symlink(status) || !std::filesystem::exists(status)) {
+        return true;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return false;
+    }
+    std::FILE* file = openFile(target, "r+b");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+// Bytes of the partial that may be continued: 0 when there is none, and
+// whatever is not a plain file at its name is removed first.
+std::uint64_t partialLength(const std::filesystem::path& partial) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(partial, error);
+    if (!std::filesystem::exists(status)) {
+        return 0;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        std::filesystem::remove_all(partial, error);
+        return 0;
+    }
+    const std::uintmax_t length = std::filesystem::file_size(partial, error);
+    return error ? 0 : length;
+}
+
+void discard(const std::filesystem::path& partial) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
 }
 
 void markFailed(ChecksumEntry& entry, const char* reason) {
@@ -24,64 +78,287 @@ void markFailed(ChecksumEntry& entry, const char* reason) {
     entry.errorText = reason;
 }
 
+// One file that needs an update, from its first attempt to its end.
+struct FileJob {
+    enum class Stage { Transferring, Verifying, Pausing, Done };
+
+    std::size_t index = 0;
+    ChecksumEntry* entry = nullptr;
+    std::string url;
+    std::filesystem::path target;
+    std::filesystem::path partial;
+    int attempts = 0;
+    DownloadProblems problems;  // of this file's attempts
+    Stage stage = Stage::Transferring;
+    TransferId transfer = 0;
+    Clock::time_point pauseEnd;
+    std::atomic<std::uint64_t> bytes{0};  // of the partial, as the transfer writes it
+    ShownFile::Ticket ticket = 0;
+    bool succeeded = false;
+};
+
+class DownloadPhase {
+public:
+    DownloadPhase(Patcher& patcher, HttpSession& session, const std::filesystem::path& gameFolder,
+                  const std::string& serverRoot, std::vector<ChecksumEntry>& entries)
+        : patcher_(patcher),
+          session_(session),
+          gameFolder_(gameFolder),
+          serverRoot_(serverRoot),
+          entries_(entries),
+          connections_(std::max<std::size_t>(1, patcher.environment.downloadConnections)),
+          shown_(patcher),
+          digests_(connections_, [&session] { session.wakeUp(); }) {}
+
+    DownloadProblems run() {
+        for (;;) {
+            startFiles();
+            if (jobs_.empty()) {
+                break;
+            }
+            const std::vector<FinishedTransfer> finished = session_.advance(nextWait());
+            for (const FinishedTransfer& transfer : finished) {
+                if (FileJob* job = jobWithTransfer(transfer.id)) {
+                    transferFinished(*job, transfer.result);
+                }
+            }
+            for (auto& [index, digest] : digests_.takeDone()) {
+                if (FileJob* job = jobAt(index)) {
+                    verified(*job, digest);
+                }
+            }
+            for (FileJob& job : jobs_) {
+                if (job.stage == FileJob::Stage::Pausing &&
+                    (failed_ || Clock::now() >= job.pauseEnd)) {
+                    nextAttempt(job);
+                }
+                if (job.stage == FileJob::Stage::Transferring) {
+                    shown_.setDone(job.ticket, job.bytes.load(std::memory_order_relaxed));
+                }
+            }
+            jobs_.remove_if([](const FileJob& job) { return job.stage == FileJob::Stage::Done; });
+        }
+        return failed_ ? failed_->problems : DownloadProblems{};
+    }
+
+private:
+    // Starts files in list order while a connection is free. An entry whose
+    // game file or partial is in use by a file in flight (the same path, or
+    // the same content, listed twice) waits for it, so that the later line
+    // still has the last word.
+    void startFiles() {
+        while (!failed_ && jobs_.size() < connections_ && next_ < entries_.size()) {
+            ChecksumEntry& entry = entries_[next_];
+            if (!entry.needsUpdate) {
+                // Marks of the check are cleared on every entry the phase passes.
+                entry.failed = false;
+                ++next_;
+                continue;
+            }
+            FileJob candidate;
+            candidate.target = localPathOf(gameFolder_, entry.path);
+            candidate.partial = partialPathOf(gameFolder_, entry);
+            if (inUse(candidate)) {
+                return;
+            }
+            entry.failed = false;
+            FileJob& job = jobs_.emplace_back();
+            job.index = next_;
+            job.entry = &entry;
+            job.url = remoteUrlOf(serverRoot_, entry.path);
+            job.target = std::move(candidate.target);
+            job.partial = std::move(candidate.partial);
+            ++next_;
+            beginAttempt(job);
+        }
+    }
+
+    bool inUse(const FileJob& candidate) const {
+        return std::any_of(jobs_.begin(), jobs_.end(), [&](const FileJob& job) {
+            return job.target == candidate.target || job.partial == candidate.partial;
+        });
+    }
+
+    void beginAttempt(FileJob& job) {
+        ++job.attempts;
+        const ChecksumEntry& entry = *job.entry;
+        if (!canReplace(job.target) || !preparePartialFolder(gameFolder_)) {
+            job.ticket = shown_.show(entry.path, entry.size, 0);
+            job.problems.download = true;
+            job.problems.local = true;
+            markFailed(*job.entry, "downloading unsuccessful");
+            attemptFailed(job, Pause::Yes);
+            return;
+        }
+        std::uint64_t length = partialLength(job.partial);
+        if (length > entry.size) {
+            discard(job.partial);
+            length = 0;
+        }
+        job.bytes.store(length);
+        job.ticket = shown_.show(entry.path, entry.size, length);
+        if (length > 0 && length == entry.size) {
+            // Complete already (a run ended before its rename): no request.
+            verify(job);
+            return;
+        }
+        FileTransfer transfer;
+        transfer.url = job.url;
+        transfer.path = job.partial;
+        transfer.resumeFrom = length;
+        transfer.expectedSize = entry.size;
+        transfer.onFailure = FileFailure::Keep;
+        transfer.currentBytes = &job.bytes;
+        transfer.totalBytes = &patcher_.phaseBytes;
+        transfer.options = patcher_.environment.transfer;
+        job.stage = FileJob::Stage::Transferring;
+        job.transfer = session_.start(std::move(transfer));
+    }
+
+    void transferFinished(FileJob& job, DownloadResult result) {
+        shown_.setDone(job.ticket, job.bytes.load(std::memory_order_relaxed));
+        if (result == DownloadResult::Completed) {
+            verify(job);
+            return;
+        }
+        job.problems.download = true;
+        if (result == DownloadResult::TargetOpenFailed) {
+            job.problems.local = true;
+        }
+        markFailed(*job.entry, "downloading unsuccessful");
+        attemptFailed(job, Pause::Yes);
+    }
+
+    void verify(FileJob& job) {
+        job.stage = FileJob::Stage::Verifying;
+        digests_.submit(job.index, job.partial);
+    }
+
+    void verified(FileJob& job, const std::string& digest) {
+        ChecksumEntry& entry = *job.entry;
+        if (digest.empty()) {
+            job.problems.download = true;
+            job.problems.local = true;
+            markFailed(entry, "failed to open for verification");
+            discard(job.partial);
+            attemptFailed(job, Pause::No);
+            return;
+        }
+        if (entry.digest.size() != 32 || digest != entry.digest) {
+            // Retried at once: the content, not the connection, was wrong.
+            job.problems.download = true;
+            markFailed(entry, "verification failed");
+            discard(job.partial);
+            attemptFailed(job, Pause::No);
+            return;
+        }
+        std::error_code error;
+        if (!replaceFile(job.partial, job.target, error)) {
+            // Verified and kept: the next attempt only renames.
+            job.problems.download = true;
+            job.problems.local = true;
+            markFailed(entry, "downloading unsuccessful");
+            attemptFailed(job, Pause::Yes);
+            return;
+        }
+        job.problems = {};
+        entry.failed = false;
+        entry.errorText.clear();
+        patcher_.filesDone.fetch_add(1);
+        job.stage = FileJob::Stage::Done;
+    }
+
+    enum class Pause { No, Yes };
+
+    void attemptFailed(FileJob& job, Pause pause) {
+        if (job.attempts >= maxDownloadAttempts) {
+            // New starts end here; the files in flight finish their attempt.
+            if (!failed_ || job.index < failed_->index) {
+                failed_ = Failure{job.index, job.problems};
+            }
+            job.stage = FileJob::Stage::Done;
+            return;
+        }
+        if (failed_) {
+            job.stage = FileJob::Stage::Done;
+            return;
+        }
+        if (pause == Pause::Yes) {
+            job.stage = FileJob::Stage::Pausing;
+            job.pauseEnd = Clock::now() + patcher_.environment.retryPause;
+            return;
+        }
+        beginAttempt(job);
+    }
+
+    void nextAttempt(FileJob& job) {
+        if (failed_) {
+            job.stage = FileJob::Stage::Done;
+            return;
+        }
+        beginAttempt(job);
+    }
+
+    // Until the first pause ends, and never longer than longestWait; a
+    // finished digest wakes the wait early.
+    std::chrono::milliseconds nextWait() const {
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(longestWait);
+        const auto now = Clock::now();
+        for (const FileJob& job : jobs_) {
+            if (job.stage == FileJob::Stage::Pausing) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(job.pauseEnd - now);
+                wait = std::clamp(left, 0ms, wait);
+            }
+        }
+        return wait;
+    }
+
+    FileJob* jobWithTransfer(TransferId id) {
+        for (FileJob& job : jobs_) {
+            if (job.stage == FileJob::Stage::Transferring && job.transfer == id) {
+                return &job;
+            }
+        }
+        return nullptr;
+    }
+
+    FileJob* jobAt(std::size_t index) {
+        for (FileJob& job : jobs_) {
+            if (job.stage == FileJob::Stage::Verifying && job.index == index) {
+                return &job;
+            }
+        }
+        return nullptr;
+    }
+
+    struct Failure {
+        std::size_t index = 0;
+        DownloadProblems problems;
+    };
+
+    Patcher& patcher_;
+    HttpSession& session_;
+    const std::filesystem::path& gameFolder_;
+    const std::string& serverRoot_;
+    std::vector<ChecksumEntry>& entries_;
+    const std::size_t connections_;
+    ShownFile shown_;
+    std::list<FileJob> jobs_;  // stable addresses: transfers write their bytes there
+    std::size_t next_ = 0;
+    std::optional<Failure> failed_;
+    DigestWorkers digests_;
+};
+
 }  // namespace
 
-DownloadProblems downloadFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
+DownloadProblems downloadFiles(Patcher& patcher, HttpSession& session,
+                               const std::filesystem::path& gameFolder,
                                const std::string& serverRoot, std::vector<ChecksumEntry>& entries,
                                std::int32_t count) {
     patcher.filesDone.store(0);
     patcher.filesTotal.store(count > 0 ? static_cast<std::uint64_t>(count) : 0);
     patcher.phaseBytes.store(0);
     patcher.status.store(UpdateStatus::DownloadingFiles);
-    const PatcherEnvironment& environment = patcher.environment;
-
-    DownloadProblems problems;
-    for (ChecksumEntry& entry : entries) {
-        // Marks of the check are cleared on every entry the phase passes.
-        entry.failed = false;
-        if (!entry.needsUpdate) {
-            continue;
-        }
-        patcher.fileBytesTotal.store(entry.size);
-        patcher.currentFile.set(validUtf8(entry.path));
-        const std::string url = remoteUrlOf(serverRoot, entry.path);
-        const std::filesystem::path target = localPathOf(gameFolder, entry.path);
-
-        bool done = false;
-        for (int attempt = 0; attempt < maxDownloadAttempts && !done; ++attempt) {
-            patcher.fileBytesDone.store(0);
-            removeLinkAt(target);
-            const DownloadResult result = downloadToFile(url, target, &patcher.fileBytesDone,
-                                                         &patcher.phaseBytes, environment.transfer);
-            if (result != DownloadResult::Completed) {
-                problems.download = true;
-                if (result == DownloadResult::TargetOpenFailed) {
-                    problems.local = true;
-                }
-                markFailed(entry, "downloading unsuccessful");
-                std::this_thread::sleep_for(environment.retryPause);
-                continue;
-            }
-            const std::string digest = fileDigestOfPath(target);
-            if (digest.empty()) {
-                problems.download = true;
-                problems.local = true;
-                markFailed(entry, "failed to open for verification");
-            } else if (entry.digest.size() != 32 || digest != entry.digest) {
-                // Retried at once: the content, not the connection, was wrong.
-                problems.download = true;
-                markFailed(entry, "verification failed");
-            } else {
-                problems = {};
-                entry.failed = false;
-                entry.errorText.clear();
-                patcher.filesDone.fetch_add(1);
-                done = true;
-            }
-        }
-        if (!done) {
-            return problems;
-        }
-    }
-    return problems;
+    return DownloadPhase(patcher, session, gameFolder, serverRoot, entries).run();
 }

@@ -1,7 +1,12 @@
 #pragma once
-// Fetches every entry marked needsUpdate from the pass's update server,
-// writes it in place and verifies it by its listed digest, ten attempts per
-// file. The first file that fails all ten ends the phase; later entries are
+// Fetches every entry marked needsUpdate from the pass's update server and
+// puts it in place, verified by its listed digest, ten attempts per file.
+// Up to `downloadConnections` files are in flight at once, started in list
+// order; with one, files go strictly one after the other. Each file is
+// written to its partial file (patcher/partial_files.hpp) and continued there
+// with a range request after a cut; only a verified partial replaces the game
+// file, in one step. The first file that fails all ten attempts stops new
+// starts: the files in flight finish their current attempt, later entries are
 // not visited. Does not decide the pass's outcome: it reports what kind of
 // trouble remained.
 
@@ -12,6 +17,7 @@
 
 #include "patcher/checksum_list.hpp"
 
+class HttpSession;
 struct Patcher;
 
 inline constexpr int maxDownloadAttempts = 10;
@@ -22,7 +28,9 @@ struct DownloadProblems {
 };
 
 // Both problems are false after a complete phase; after an aborted one they
-// describe the attempts of the file that failed.
-DownloadProblems downloadFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
+// describe the attempts of the file that failed (the first in list order,
+// should two fail together).
+DownloadProblems downloadFiles(Patcher& patcher, HttpSession& session,
+                               const std::filesystem::path& gameFolder,
                                const std::string& serverRoot, std::vector<ChecksumEntry>& entries,
                                std::int32_t count);

@@ -2,14 +2,14 @@
 
 #include <system_error>
 
-#include "net/http_transfer.hpp"
+#include "net/http_session.hpp"
 #include "patcher/file_digest.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/update_tree.hpp"
 #include "platform/process.hpp"
 #include "settings/launcher_settings.hpp"
 
-bool updateLauncher(Patcher& patcher, const std::string& serverRoot,
+bool updateLauncher(Patcher& patcher, HttpSession& session, const std::string& serverRoot,
                     const std::string& expectedDigest) {
     patcher.status.store(UpdateStatus::UpdatingLauncher);
     patcher.statusMessage.set({});
@@ -25,8 +25,12 @@ bool updateLauncher(Patcher& patcher, const std::string& serverRoot,
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
         std::filesystem::remove(target, error);
     }
-    const DownloadResult result =
-        downloadToFile(url, target, &patcher.fileBytesDone, nullptr, environment.transfer);
+    FileTransfer transfer;
+    transfer.url = url;
+    transfer.path = target;
+    transfer.currentBytes = &patcher.fileBytesDone;
+    transfer.options = environment.transfer;
+    const DownloadResult result = session.downloadToFile(std::move(transfer));
     // An unreadable download has the empty digest, which must never pass for
     // an empty "launcher_md5".
     const std::string digest =

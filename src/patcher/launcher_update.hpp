@@ -7,9 +7,10 @@
 
 #include <string>
 
+class HttpSession;
 struct Patcher;
 
 // Returns only when the update failed (nothing is then left at the target),
 // or, when the environment's endProcess returns, true after the start.
-bool updateLauncher(Patcher& patcher, const std::string& serverRoot,
+bool updateLauncher(Patcher& patcher, HttpSession& session, const std::string& serverRoot,
                     const std::string& expectedDigest);

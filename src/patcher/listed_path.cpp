@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "patcher/partial_files.hpp"
 #include "patcher/update_tree.hpp"
 
 namespace {
@@ -56,6 +57,10 @@ bool isUnsafeListedPath(std::string_view listedPath) {
         return true;
     }
     if (listedPath.size() >= 2 && isAsciiLetter(listedPath[0]) && listedPath[1] == ':') {
+        return true;
+    }
+    // The downloads in progress are the engine's own, never a game file.
+    if (leadsIntoPartialFolder(listedPath)) {
         return true;
     }
     std::size_t componentStart = 0;

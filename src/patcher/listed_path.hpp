@@ -10,7 +10,8 @@
 
 // A listed path that could name something outside the game folder or that no
 // file name can hold: absolute, with a drive letter, with an empty, "." or
-// ".." component, or with a control byte. Such an entry is never joined to
+// ".." component, with a control byte, or leading into the folder of
+// partial downloads. Such an entry is never joined to
 // the game folder.
 bool isUnsafeListedPath(std::string_view listedPath);
 

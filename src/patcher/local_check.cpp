@@ -10,6 +10,7 @@
 
 #include "patcher/file_digest.hpp"
 #include "patcher/listed_path.hpp"
+#include "patcher/partial_files.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/shown_file.hpp"
 #include "platform/open_file.hpp"
@@ -48,6 +49,10 @@ void scanFolder(const Patcher& patcher, const std::filesystem::path& folder,
         return;
     }
     while (auto entry = listing->next()) {
+        // The downloads in progress are continued or tidied by the download.
+        if (relativeFolder.empty() && entry->name == partialFolderName) {
+            continue;
+        }
         const std::filesystem::path full = folder / entry->name;
         const std::string relative =
             relativeFolder.empty() ? entry->name : relativeFolder + "/" + entry->name;

@@ -4,19 +4,20 @@
 #include <stdexcept>
 
 #include "config/config_document.hpp"
-#include "net/http_transfer.hpp"
+#include "net/http_session.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/update_tree.hpp"
 #include "settings/launcher_settings.hpp"
 #include "util/text.hpp"
 
-std::optional<PatchInfo> readPatchInfo(Patcher& patcher, const std::string& serverRoot) {
+std::optional<PatchInfo> readPatchInfo(Patcher& patcher, HttpSession& session,
+                                       const std::string& serverRoot) {
     patcher.status.store(UpdateStatus::CheckingForUpdates);
     patcher.statusMessage.set(std::string(checkingForUpdatesMessage));
 
     std::string body;
-    if (!downloadToString(serverRoot + std::string(UpdateTree::patchInfoFile), body,
-                          patcher.environment.transfer)) {
+    if (!session.downloadToString(serverRoot + std::string(UpdateTree::patchInfoFile), body,
+                                  patcher.environment.transfer)) {
         return std::nullopt;
     }
     std::istringstream stream(std::move(body));

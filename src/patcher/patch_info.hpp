@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+class HttpSession;
 struct Patcher;
 
 struct PatchInfo {
@@ -18,4 +19,5 @@ struct PatchInfo {
 // negative or beyond 64 signed bits)
 // and currentFile "Launcher.exe". None when the file could not be fetched or
 // parsed; the Patcher's size and file are then left as they were.
-std::optional<PatchInfo> readPatchInfo(Patcher& patcher, const std::string& serverRoot);
+std::optional<PatchInfo> readPatchInfo(Patcher& patcher, HttpSession& session,
+                                       const std::string& serverRoot);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "net/http_transfer.hpp"
+#include "settings/launcher_settings.hpp"
 #include "util/shared_text.hpp"
 
 // The numbers are what is stored and compared; 2 and 9 never occur.
@@ -90,6 +91,8 @@ struct PatcherEnvironment {
     std::optional<std::filesystem::path> dataFolder;
     // Stall limit and in-memory body cap of every transfer.
     TransferOptions transfer;
+    // Files downloaded at once, and so connections per update server.
+    std::size_t downloadConnections = LauncherSettings::downloadConnections;
     // Threads that check files at once; 0: one per core, at most four.
     std::size_t checkThreads = 0;
     // Wait after a failed file transfer before the next attempt.

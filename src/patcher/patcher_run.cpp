@@ -3,12 +3,13 @@
 #include <optional>
 #include <vector>
 
-#include "net/http_transfer.hpp"
+#include "net/http_session.hpp"
 #include "patcher/checksum_list.hpp"
 #include "patcher/file_digest.hpp"
 #include "patcher/file_download.hpp"
 #include "patcher/launcher_update.hpp"
 #include "patcher/local_check.hpp"
+#include "patcher/partial_files.hpp"
 #include "patcher/patch_info.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/update_report.hpp"
@@ -30,13 +31,13 @@ std::string rootOf(const std::string& baseAddress) {
 
 // Kept for the program's life once fetched; a failed fetch leaves it empty so
 // that the next pass tries again.
-void fetchLinksText(Patcher& patcher, const std::string& serverRoot) {
+void fetchLinksText(Patcher& patcher, HttpSession& session, const std::string& serverRoot) {
     if (!patcher.linksText.get().empty()) {
         return;
     }
     std::string body;
-    if (downloadToString(serverRoot + std::string(UpdateTree::linksFile), body,
-                         patcher.environment.transfer)) {
+    if (session.downloadToString(serverRoot + std::string(UpdateTree::linksFile), body,
+                                 patcher.environment.transfer)) {
         patcher.linksText.set(validUtf8(body));
     }
 }
@@ -48,36 +49,38 @@ void emptyDataFolder(const std::filesystem::path& dataFolder) {
 
 }  // namespace
 
-PassResult runPass(Patcher& patcher, const std::string& server,
-                   const std::string& expectedLauncherDigest, bool isLast) {
+PassResult runPass(Patcher& patcher, HttpSession& session, const std::string& server,
+                   const std::string& expectedLauncherDigest, bool isLast,
+                   std::vector<ChecksumEntry>& entries) {
     const PatcherEnvironment& environment = patcher.environment;
     const std::filesystem::path& gameFolder = environment.gameFolder;
     const std::string serverRoot = rootOf(server);
 
-    fetchLinksText(patcher, serverRoot);
+    fetchLinksText(patcher, session, serverRoot);
 
     if (environment.runningExecutable &&
         fileDigestOfPath(*environment.runningExecutable) != expectedLauncherDigest) {
         patcher.launcherHeadline.set("Updating your launcher to v" +
                                      std::string(LauncherSettings::version));
-        if (updateLauncher(patcher, serverRoot, expectedLauncherDigest)) {
+        if (updateLauncher(patcher, session, serverRoot, expectedLauncherDigest)) {
             return PassResult::HandedOver;
         }
         finish(patcher, UpdateStatus::Failed, launcherNotUpdatedMessage);
         return PassResult::RunOver;
     }
 
-    const std::string listText = fetchChecksumList(patcher, serverRoot);
+    const std::string listText = fetchChecksumList(patcher, session, serverRoot);
     if (listText.empty()) {
         finish(patcher, UpdateStatus::ChecksumListFailed, checksumListNotLoadedMessage);
         return PassResult::TryNextServer;
     }
-    std::vector<ChecksumEntry> entries = parseChecksumList(patcher, listText);
-    if (entries.empty()) {
+    std::vector<ChecksumEntry> parsed = parseChecksumList(patcher, listText);
+    if (parsed.empty()) {
         finish(patcher, UpdateStatus::ChecksumListFailed, checksumListCorruptedMessage);
         return PassResult::TryNextServer;
     }
 
+    entries = std::move(parsed);
     removeUnlistedFiles(patcher, gameFolder, entries);
     const CheckCounts counts = checkFiles(patcher, gameFolder, entries);
 
@@ -88,7 +91,7 @@ PassResult runPass(Patcher& patcher, const std::string& server,
 
     if (counts.toUpdate > 0) {
         const DownloadProblems problems =
-            downloadFiles(patcher, gameFolder, serverRoot, entries, counts.toUpdate);
+            downloadFiles(patcher, session, gameFolder, serverRoot, entries, counts.toUpdate);
         if (problems.local) {
             reportAndAsk(patcher, entries, notUpdatedHeading);
             finish(patcher, UpdateStatus::LocalIssues, localIssuesMessage);
@@ -121,9 +124,10 @@ void runPatcher(Patcher& patcher) {
         emptyDataFolder(*environment.dataFolder);
     }
 
+    HttpSession session(environment.downloadConnections);
     std::optional<PatchInfo> patchInfo;
     for (const std::string& server : environment.patchInfoServers) {
-        patchInfo = readPatchInfo(patcher, rootOf(server));
+        patchInfo = readPatchInfo(patcher, session, rootOf(server));
         if (patchInfo) {
             break;
         }
@@ -142,13 +146,14 @@ void runPatcher(Patcher& patcher) {
 
     // Every server is tried at most once: the run ends after the last one
     // whatever its pass left, and as soon as the window restarts the run.
+    std::vector<ChecksumEntry> entries;
     for (std::size_t index = 0; index < servers.size(); ++index) {
         if (patcher.restartPending.load(std::memory_order_acquire)) {
             break;
         }
         const bool isLast = index + 1 == servers.size();
         const PassResult result =
-            runPass(patcher, servers[index], patchInfo->launcherDigest, isLast);
+            runPass(patcher, session, servers[index], patchInfo->launcherDigest, isLast, entries);
         if (result == PassResult::HandedOver) {
             return;
         }
@@ -157,6 +162,11 @@ void runPatcher(Patcher& patcher) {
         }
     }
 
+    // Partials of versions that the last list read no longer names are of no
+    // use to any later run.
+    if (!entries.empty()) {
+        removeUnlistedPartials(environment.gameFolder, entries);
+    }
     // The game folder itself stays even when it holds no file at all.
     removeTree(environment.gameFolder, RemoveFiles::No, KeepTop::Yes);
 }

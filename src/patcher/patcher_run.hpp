@@ -1,11 +1,17 @@
 #pragma once
 // One update run, the body of the Patcher's worker: the patch info from the
 // first built-in server that delivers it, then one pass per update server in
-// list order until a pass ends the run, then the pruning of empty folders.
+// list order until a pass ends the run, then the tidying of partial files and
+// the pruning of empty folders. All requests of a run share one connection
+// cache.
 // Everything it finds out is published through the Patcher's fields.
 
 #include <string>
+#include <vector>
 
+#include "patcher/checksum_list.hpp"
+
+class HttpSession;
 struct Patcher;
 
 enum class PassResult {
@@ -16,5 +22,7 @@ enum class PassResult {
 
 void runPatcher(Patcher& patcher);
 
-PassResult runPass(Patcher& patcher, const std::string& server,
-                   const std::string& expectedLauncherDigest, bool isLast);
+// `entries` receives the pass's checksum list once one was parsed.
+PassResult runPass(Patcher& patcher, HttpSession& session, const std::string& server,
+                   const std::string& expectedLauncherDigest, bool isLast,
+                   std::vector<ChecksumEntry>& entries);

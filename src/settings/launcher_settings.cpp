@@ -73,6 +73,7 @@ constinit const std::string_view LauncherSettings::defaultDiscordInvite =
 constinit const std::string_view LauncherSettings::discordApplicationId =
     discordApplicationIdSetting;
 constinit const std::string_view LauncherSettings::presenceCaption = presenceCaptionSetting;
+constinit const std::size_t LauncherSettings::downloadConnections = downloadConnectionsSetting;
 
 std::vector<unsigned char> scrambleAddress(std::string_view text, unsigned char key) {
     std::vector<unsigned char> scrambled;

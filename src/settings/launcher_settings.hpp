@@ -4,6 +4,7 @@
 // built-in server addresses are kept in the binary only in scrambled form
 // and unscrambled on request; nothing else is hidden.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ struct LauncherSettings {
     static const std::string_view defaultDiscordInvite;
     static const std::string_view discordApplicationId;
     static const std::string_view presenceCaption;
+    // Files the update downloads at once, and so connections per server.
+    static const std::size_t downloadConnections;
 };
 
 // The base addresses of the servers that publish the patch info file, in the

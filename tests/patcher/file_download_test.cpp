@@ -79,7 +79,9 @@ TEST_F(FileDownloadTest, GivesUpOnAFileAfterTenAttemptsAndVisitsNothingAfterIt) 
         const int before = server.requestsFor("/dayz/DZKestrelmor/bad.pbo");
         const int zuluBefore = server.requestsFor("/dayz/DZKestrelmor/z.pbo");
 
-        Patcher patcher(environment());
+        PatcherEnvironment oneAtATime = environment();
+        oneAtATime.downloadConnections = 1;
+        Patcher patcher(oneAtATime);
         const RunRecord record = runToEnd(patcher, false);
 
         EXPECT_EQ(record.status, testCase.status);
@@ -100,7 +102,9 @@ TEST_F(FileDownloadTest, ClearsCheckMarksOnlyUpToTheFileThatFailed) {
     LocalSocket early(game / "early.pbo");
     LocalSocket late(game / "late.pbo");
 
-    Patcher patcher(environment());
+    PatcherEnvironment oneAtATime = environment();
+    oneAtATime.downloadConnections = 1;
+    Patcher patcher(oneAtATime);
     const RunRecord record = runToEnd(patcher, false, {true});
 
     EXPECT_EQ(record.status, UpdateStatus::DownloadIssues);

@@ -33,6 +33,11 @@ TEST(ListedPath, TellsPathsThatCouldLeaveTheGameFolder) {
         {"a\tb", true},
         {"a\rb", true},
         {std::string("a\x7f"), true},
+        {".kestrel-partial\\x.pbo", true},
+        {".KESTREL-Partial/x.pbo", true},
+        {".kestrel-partial", true},
+        {"data\\.kestrel-partial\\x.pbo", false},
+        {".kestrel-partial2\\x.pbo", false},
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(isUnsafeListedPath(testCase.path), testCase.unsafe)
