@@ -1,11 +1,13 @@
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
-#include "settings/launcher_settings.hpp"
 #include "net/http_transfer.hpp"
 #include "patcher/patcher.hpp"
+#include "settings/launcher_settings.hpp"
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
 #include "tools/folder_check.hpp"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr const char* syncHelp =
     R"(Usage: kestrel sync --game DIR [--patch-server URL]... [--full-check] [--on-report ask|continue|stop]
+                   [--connections N]
 
 Brings DIR up to date with the community's update servers, as the launcher
 does, without a window and without checking or replacing any launcher: reads
@@ -37,6 +40,9 @@ Options:
   --on-report MODE      when files could not be checked or updated: ask at the
                         prompt (default; without a terminal it stops),
                         continue, or stop
+  --connections N       files downloaded at once, and so connections per
+                        server, from 1 to 64 (default: the build's, @CONNECTIONS@);
+                        1 downloads them one after the other
   -h, --help            this help
 
 Exit code: 0 when the run finished (status 8), 1 otherwise, 2 for bad usage.
@@ -55,6 +61,21 @@ std::optional<ReportMode> reportModeOf(const std::string& text) {
         return ReportMode::Stop;
     }
     return std::nullopt;
+}
+
+constexpr std::size_t maxConnections = 64;
+
+// Digits only, 1 to maxConnections.
+std::optional<std::size_t> connectionCountOf(const std::string& text) {
+    if (text.empty() || text.size() > 2 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t number = std::stoul(text);
+    if (number < 1 || number > maxConnections) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 // The player's choice at the prompt; end of input means stop.
@@ -166,13 +187,17 @@ int syncCommand(std::span<const std::string> arguments, Console& console,
                 const SyncTimings& timings) {
     std::string error;
     const auto parsed = parseArguments(
-        arguments, {{"game"}, {"patch-server"}, {"full-check", false}, {"on-report"}}, error);
+        arguments,
+        {{"game"}, {"patch-server"}, {"full-check", false}, {"on-report"}, {"connections"}}, error);
     if (!parsed) {
         console.err << "kestrel sync: " << error << "\n(kestrel sync --help shows the options)\n";
         return 2;
     }
     if (parsed->help) {
-        console.out << syncHelp;
+        std::string help = syncHelp;
+        help.replace(help.find("@CONNECTIONS@"), std::string_view("@CONNECTIONS@").size(),
+                     std::to_string(LauncherSettings::downloadConnections));
+        console.out << help;
         return 0;
     }
     if (!parsed->positional.empty()) {
@@ -190,6 +215,17 @@ int syncCommand(std::span<const std::string> arguments, Console& console,
         console.err << "kestrel sync: --on-report takes ask, continue or stop, not '" << modeText
                     << "'\n";
         return 2;
+    }
+
+    std::size_t connections = LauncherSettings::downloadConnections;
+    if (const auto text = parsed->last("connections")) {
+        const auto number = connectionCountOf(*text);
+        if (!number) {
+            console.err << "kestrel sync: --connections takes a number from 1 to " << maxConnections
+                        << ", not '" << *text << "'\n";
+            return 2;
+        }
+        connections = *number;
     }
 
     std::vector<std::string> patchServers;
@@ -235,6 +271,7 @@ int syncCommand(std::span<const std::string> arguments, Console& console,
     environment.transfer.stallLimit = timings.stallLimit;
     environment.retryPause = timings.retryPause;
     environment.reportPoll = timings.reportPoll;
+    environment.downloadConnections = connections;
 
     initHttpTransfer();
     Patcher patcher(std::move(environment));

@@ -183,7 +183,16 @@ TEST_F(SyncTest, RefusesBadInputWithoutTouchingAnything) {
          {"--game", game.string(), "--patch-server", "127.0.0.1:1"},
          2,
          "http://"},
-        {"help", {"--help"}, 0, "Usage: kestrel sync"},
+        {"no connection", {"--game", game.string(), "--connections", "0"}, 2, "from 1 to 64"},
+        {"too many connections",
+         {"--game", game.string(), "--connections", "65"},
+         2,
+         "from 1 to 64"},
+        {"connections not a number",
+         {"--game", game.string(), "--connections", "four"},
+         2,
+         "from 1 to 64, not 'four'"},
+        {"help", {"--help"}, 0, "--connections N"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
