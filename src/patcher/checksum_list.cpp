@@ -43,3 +43,7 @@ std::vector<ChecksumEntry> parseChecksumList(Patcher& patcher, std::string_view 
     patcher.phaseBytes.store(0);
     return parseChecksumList(text);
 }
+
+std::string checksumListLine(const ChecksumEntry& entry) {
+    return entry.path + '\t' + std::to_string(entry.size) + '\t' + entry.digest + '\n';
+}

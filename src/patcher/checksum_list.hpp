@@ -1,8 +1,9 @@
 #pragma once
 // The checksum list of an update server: one line per file of the game
 // folder, "path<TAB>size<TAB>digest", in the order files are checked,
-// reported and downloaded. Fetching and parsing only; what the entries'
-// marks mean is decided by the check, the download and the report.
+// reported and downloaded. Fetching, parsing and writing a line (for
+// `kestrel publish`); what the entries' marks mean is decided by the check,
+// the download and the report.
 
 #include <cstdint>
 #include <string>
@@ -30,3 +31,8 @@ std::string fetchChecksumList(Patcher& patcher, HttpSession& session,
 // lines are skipped. Sets phaseBytes to 0.
 std::vector<ChecksumEntry> parseChecksumList(Patcher& patcher, std::string_view text);
 std::vector<ChecksumEntry> parseChecksumList(std::string_view text);
+
+// The line of the list for one entry, ended by a line feed. The path must
+// hold no tab and no line feed, or it would not read back (publish refuses
+// such names).
+std::string checksumListLine(const ChecksumEntry& entry);

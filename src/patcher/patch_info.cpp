@@ -10,6 +10,27 @@
 #include "settings/launcher_settings.hpp"
 #include "util/text.hpp"
 
+std::optional<PatchInfo> parsePatchInfo(std::string_view text) {
+    std::istringstream stream{std::string(text)};
+    ConfigDocument document(stream);
+    try {
+        document.parse();
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+    PatchInfo info;
+    info.launcherDigest = document.root.value("launcher_md5");
+    info.updateServers = document.root.value("update_servers");
+    info.launcherSize = toSizeOrZero(document.root.value("launcher_size"));
+    return info;
+}
+
+std::string patchInfoText(const PatchInfo& info) {
+    return "launcher_md5 = " + info.launcherDigest + "\n" +
+           "launcher_size = " + std::to_string(info.launcherSize) + "\n" +
+           "update_servers = " + info.updateServers + "\n";
+}
+
 std::optional<PatchInfo> readPatchInfo(Patcher& patcher, HttpSession& session,
                                        const std::string& serverRoot) {
     patcher.status.store(UpdateStatus::CheckingForUpdates);
@@ -20,18 +41,11 @@ std::optional<PatchInfo> readPatchInfo(Patcher& patcher, HttpSession& session,
                                   patcher.environment.transfer)) {
         return std::nullopt;
     }
-    std::istringstream stream(std::move(body));
-    ConfigDocument document(stream);
-    try {
-        document.parse();
-    } catch (const std::runtime_error&) {
-        // A file that does not parse counts as a server that did not answer.
-        return std::nullopt;
+    // A file that does not parse counts as a server that did not answer.
+    std::optional<PatchInfo> info = parsePatchInfo(body);
+    if (info) {
+        patcher.fileBytesTotal.store(info->launcherSize);
+        patcher.currentFile.set(std::string(LauncherSettings::launcherFileName));
     }
-    PatchInfo info;
-    info.launcherDigest = document.root.value("launcher_md5");
-    info.updateServers = document.root.value("update_servers");
-    patcher.fileBytesTotal.store(toSizeOrZero(document.root.value("launcher_size")));
-    patcher.currentFile.set(std::string(LauncherSettings::launcherFileName));
     return info;
 }

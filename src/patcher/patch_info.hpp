@@ -2,17 +2,29 @@
 // The patch info file of a built-in server: the published launcher's digest
 // and size and the update server list. Reads three keys of the top-level
 // section and nothing else; a missing key is an empty value, not an error.
+// `kestrel publish` writes the file with patchInfoText.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class HttpSession;
 struct Patcher;
 
 struct PatchInfo {
-    std::string launcherDigest;  // "launcher_md5"
-    std::string updateServers;   // "update_servers", ';'-separated
+    std::string launcherDigest;      // "launcher_md5"
+    std::string updateServers;       // "update_servers", ';'-separated
+    std::uint64_t launcherSize = 0;  // "launcher_size"; 0 when not a size in 64 signed bits
 };
+
+// The values of a patch info text; none when it does not parse.
+std::optional<PatchInfo> parsePatchInfo(std::string_view text);
+
+// The text of a patch info file, one "key = value" line each. The values
+// must read back unchanged: no line feed, no '#', no blank at either end
+// (publish refuses server addresses that hold one).
+std::string patchInfoText(const PatchInfo& info);
 
 // Sets status 3 and its message, fetches serverRoot + "/latest.txt" and parses
 // it. On success fileBytesTotal holds "launcher_size" (0 when not a number,

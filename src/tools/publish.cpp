@@ -1,6 +1,8 @@
 #include "tools/publish.hpp"
 
+#include "patcher/checksum_list.hpp"
 #include "patcher/file_digest.hpp"
+#include "patcher/patch_info.hpp"
 #include "patcher/update_tree.hpp"
 #include "settings/launcher_settings.hpp"
 
@@ -218,6 +220,17 @@ void removeStaleFiles(const fs::path& filesFolder, const std::set<std::string>& 
     }
 }
 
+std::string joinedServers(const std::vector<std::string>& servers) {
+    std::string joined;
+    for (const auto& server : servers) {
+        if (!joined.empty()) {
+            joined += ';';
+        }
+        joined += server;
+    }
+    return joined;
+}
+
 bool readWholeFile(const fs::path& path, std::string& content) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -251,20 +264,6 @@ std::optional<std::string> normalizedServerAddress(std::string_view address, std
         }
     }
     return text;
-}
-
-std::string patchInfoText(std::string_view launcherDigest, std::uint64_t launcherSize,
-                          const std::vector<std::string>& updateServers) {
-    std::string servers;
-    for (const auto& server : updateServers) {
-        if (!servers.empty()) {
-            servers += ';';
-        }
-        servers += server;
-    }
-    return "launcher_md5 = " + std::string(launcherDigest) + "\n" +
-           "launcher_size = " + std::to_string(launcherSize) + "\n" +
-           "update_servers = " + servers + "\n";
 }
 
 std::string withCrLfLineEnds(std::string_view text) {
@@ -397,7 +396,11 @@ PublishResult publishTree(const PublishRequest& request,
                 describe(file.source) + " changed while it was published; publish again.";
             return result;
         }
-        checksums += file.listed + '\t' + std::to_string(file.size) + '\t' + digest + '\n';
+        ChecksumEntry entry;
+        entry.path = file.listed;
+        entry.size = file.size;
+        entry.digest = digest;
+        checksums += checksumListLine(entry);
         progress.bytesDone += file.size;
         if (onProgress) {
             onProgress(progress);
@@ -425,7 +428,8 @@ PublishResult publishTree(const PublishRequest& request,
         return result;
     }
     if (!writeTextFile(remoteRoot / std::string(UpdateTree::patchInfoFile).substr(1),
-                       patchInfoText(launcherDigest, error ? 0 : launcherSize, servers),
+                       patchInfoText(PatchInfo{launcherDigest, joinedServers(servers),
+                                               error ? 0 : launcherSize}),
                        result.error)) {
         return result;
     }

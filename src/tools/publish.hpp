@@ -53,10 +53,6 @@ PublishResult publishTree(const PublishRequest& request,
 // trailing '/'; none (with `error`) for one the launcher could not use.
 std::optional<std::string> normalizedServerAddress(std::string_view address, std::string& error);
 
-// The text of latest.txt.
-std::string patchInfoText(std::string_view launcherDigest, std::uint64_t launcherSize,
-                          const std::vector<std::string>& updateServers);
-
 // Every line of `text` ended by CR LF, whatever ending it had; a final line
 // feed starts no further line.
 std::string withCrLfLineEnds(std::string_view text);

@@ -64,4 +64,52 @@ TEST(ChecksumList, ParsesEachLineIntoAnEntry) {
     }
 }
 
+TEST(ChecksumList, WrittenLinesReadBackTheSame) {
+    struct Case {
+        const char* name;
+        std::vector<ChecksumEntry> entries;
+    };
+    const auto entry = [](std::string path, std::uint64_t size) {
+        ChecksumEntry made;
+        made.path = std::move(path);
+        made.size = size;
+        made.digest = digest32;
+        return made;
+    };
+    const std::vector<Case> cases = {
+        {"one file", {entry("readme.txt", 22)}},
+        {"folders, in list order", {entry("data\\z.pbo", 9), entry("addons\\a.pbo", 300'000)}},
+        {"a blank in a name", {entry("data\\my file.pbo", 1)}},
+        {"an empty file", {entry("empty.txt", 0)}},
+        {"a file over 4 GiB", {entry("big.pbo", 6'442'450'944)}},
+        {"a name beyond ASCII",
+         {entry("donn\xC3\xA9"
+                "es\\a.pbo",
+                5)}},
+        {"the same path twice", {entry("a", 1), entry("a", 1)}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::string text;
+        for (const ChecksumEntry& written : testCase.entries) {
+            text += checksumListLine(written);
+        }
+        const std::vector<ChecksumEntry> read = parseChecksumList(text);
+        ASSERT_EQ(read.size(), testCase.entries.size()) << text;
+        for (std::size_t index = 0; index < read.size(); ++index) {
+            EXPECT_EQ(read[index].path, testCase.entries[index].path) << text;
+            EXPECT_EQ(read[index].size, testCase.entries[index].size) << text;
+            EXPECT_EQ(read[index].digest, testCase.entries[index].digest) << text;
+        }
+    }
+}
+
+TEST(ChecksumList, LineIsPathSizeAndDigestBetweenTabs) {
+    ChecksumEntry entry;
+    entry.path = "data\\a.pbo";
+    entry.size = 123;
+    entry.digest = digest32;
+    EXPECT_EQ(checksumListLine(entry), "data\\a.pbo\t123\t" + digest32 + "\n");
+}
+
 }  // namespace
