@@ -245,10 +245,13 @@ struct HttpSession::State {
         // Larger reads from the socket: a tenth of the system calls of the
         // default for the large files of a game.
         curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, receiveBufferBytes);
-        // While a connection's protocol is not known yet, wait for it rather
-        // than open another: an HTTP/2 one carries the transfer beside the
-        // others.
-        curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+        // While an https connection's protocol is not known yet, wait for it
+        // rather than open another: an HTTP/2 one carries the transfer beside
+        // the others. Plain http is HTTP/1.1, one transfer per connection, and
+        // waiting there would only hold the others back.
+        if (startsWithIgnoringCase(url, "https:")) {
+            curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+        }
     }
 
     std::unique_ptr<Transfer> newTransfer() {

@@ -1,0 +1,199 @@
+#include "net/http_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+
+#include "support/test_files.hpp"
+#include "support/test_http_server.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string patternBody(std::size_t size, char first = 'a') {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        body[i] = static_cast<char>(first + i % 23);
+    }
+    return body;
+}
+
+class HttpSessionTest : public ::testing::Test {
+protected:
+    FileTransfer transferOf(const std::string& path, const std::filesystem::path& target) const {
+        FileTransfer transfer;
+        transfer.url = server.url(path);
+        transfer.path = target;
+        return transfer;
+    }
+
+    // Runs the started transfers to their end; their results by id.
+    static std::map<TransferId, DownloadResult> finishAll(HttpSession& session) {
+        std::map<TransferId, DownloadResult> results;
+        while (session.unfinished() > 0) {
+            for (const FinishedTransfer& finished : session.advance(100ms)) {
+                results[finished.id] = finished.result;
+            }
+        }
+        return results;
+    }
+
+    TestHttpServer server;
+    TemporaryFolder folder;
+};
+
+TEST_F(HttpSessionTest, RequestsOfASessionShareItsConnections) {
+    server.setFile("/dayz/latest.txt", "patch info");
+    server.setFile("/a.pbo", patternBody(50'000));
+    HttpSession session(1);
+    for (int round = 0; round < 3; ++round) {
+        std::string text;
+        ASSERT_TRUE(session.downloadToString(server.url("/dayz/latest.txt"), text));
+        EXPECT_EQ(text, "patch info");
+        ASSERT_EQ(session.downloadToFile(transferOf("/a.pbo", folder / "a.pbo")),
+                  DownloadResult::Completed);
+    }
+    EXPECT_EQ(server.requestCount(), 6);
+    EXPECT_EQ(server.connectionsAccepted(), 1) << "every request should reuse one connection";
+
+    // A failed answer (404) leaves the connection usable too.
+    std::string text;
+    EXPECT_FALSE(session.downloadToString(server.url("/missing"), text));
+    EXPECT_TRUE(session.downloadToString(server.url("/dayz/latest.txt"), text));
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+}
+
+TEST_F(HttpSessionTest, TransfersRunSideBySideOnAtMostTheirConnections) {
+    constexpr int files = 4;
+    for (int index = 0; index < files; ++index) {
+        server.setFile("/f" + std::to_string(index),
+                       patternBody(20'000, static_cast<char>('a' + index)));
+        // Slow enough that all four are on the wire together.
+        server.setFault("/f" + std::to_string(index), Fault::trickling(4'000, 20ms).only(1));
+    }
+    HttpSession session(files);
+    for (int round = 0; round < 2; ++round) {
+        std::map<TransferId, int> started;
+        for (int index = 0; index < files; ++index) {
+            const std::string name = "/f" + std::to_string(index);
+            started[session.start(transferOf(name, folder / (std::to_string(round) + name)))] =
+                index;
+        }
+        const auto results = finishAll(session);
+        ASSERT_EQ(results.size(), started.size());
+        for (const auto& [id, index] : started) {
+            EXPECT_EQ(results.at(id), DownloadResult::Completed) << "file " << index;
+            EXPECT_EQ(readFile(folder / (std::to_string(round) + "/f" + std::to_string(index))),
+                      patternBody(20'000, static_cast<char>('a' + index)));
+        }
+    }
+    std::set<int> connections;
+    for (const RecordedRequest& request : server.requests()) {
+        connections.insert(request.connection);
+    }
+    EXPECT_EQ(connections.size(), static_cast<std::size_t>(files))
+        << "the trickled round runs on four connections, the second reuses them";
+    EXPECT_EQ(server.connectionsAccepted(), files);
+}
+
+TEST_F(HttpSessionTest, TextsMayArriveCompressedFilesNever) {
+    const std::string list = patternBody(100'000);
+    server.setFile("/dayz/checksums.txt", list);
+    server.setFault("/dayz/checksums.txt", Fault::gzipEncoded());
+    server.setFile("/a.pbo", list);
+    server.setFault("/a.pbo", Fault::gzipEncoded());
+    HttpSession session;
+    std::string text;
+    ASSERT_TRUE(session.downloadToString(server.url("/dayz/checksums.txt"), text));
+    EXPECT_EQ(text, list) << "the gzip body is decoded";
+    ASSERT_EQ(session.downloadToFile(transferOf("/a.pbo", folder / "a.pbo")),
+              DownloadResult::Completed);
+    EXPECT_EQ(readFile(folder / "a.pbo"), list);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].header("accept-encoding").find("gzip"), std::string::npos)
+        << "the list is asked for compressed: '" << requests[0].header("accept-encoding") << "'";
+    EXPECT_EQ(requests[1].header("accept-encoding"), "") << "a game file is asked for as it is";
+}
+
+TEST_F(HttpSessionTest, APartialFileIsContinuedOnlyWithItsExactRest) {
+    const std::string content = patternBody(200'000);
+    constexpr std::uint64_t have = 75'000;
+    const std::string total = std::to_string(content.size());
+    struct Case {
+        const char* name;
+        std::optional<Fault> fault;
+        DownloadResult result;
+        std::optional<std::string> left;  // the file afterwards; none: deleted
+        bool sendsRange;
+    };
+    const std::vector<Case> cases = {
+        {"206 with the rest is appended", std::nullopt, DownloadResult::Completed, content, true},
+        {"200 writes the file again", Fault::ignoringRange(), DownloadResult::Completed, content,
+         true},
+        {"a range of another start", Fault::wrongContentRange("bytes 0-199999/" + total),
+         DownloadResult::ResumeRefused, std::nullopt, true},
+        {"a range of another total", Fault::wrongContentRange("bytes 75000-99999/100000"),
+         DownloadResult::ResumeRefused, std::nullopt, true},
+        {"416", Fault::refusingRange(), DownloadResult::ResumeRefused, std::nullopt, true},
+        {"404 keeps the partial", Fault::withStatus(404), DownloadResult::TransferFailed,
+         content.substr(0, have), true},
+        {"cut again keeps what arrived", Fault::cutAfterBytes(25'000),
+         DownloadResult::TransferFailed, content.substr(0, have + 25'000), true},
+        {"200 cut short keeps the new start",
+         [] {
+             Fault fault = Fault::ignoringRange();
+             fault.cutAfter = 10'000;
+             return fault;
+         }(),
+         DownloadResult::TransferFailed, content.substr(0, 10'000), true},
+    };
+    server.setFile("/a.pbo", content);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        server.clearFaults("/a.pbo");
+        if (row.fault) {
+            server.setFault("/a.pbo", row.fault->only(1));
+        }
+        const auto partial = folder / "partial.part";
+        writeFile(partial, content.substr(0, have));
+        const int before = server.requestCount();
+
+        std::atomic<std::uint64_t> current{0};
+        std::atomic<std::uint64_t> received{0};
+        FileTransfer transfer = transferOf("/a.pbo", partial);
+        transfer.resumeFrom = have;
+        transfer.expectedSize = content.size();
+        transfer.onFailure = FileFailure::Keep;
+        transfer.currentBytes = &current;
+        transfer.totalBytes = &received;
+        HttpSession session;
+        EXPECT_EQ(session.downloadToFile(transfer), row.result);
+
+        ASSERT_EQ(server.requestCount(), before + 1);
+        EXPECT_EQ(server.requests().back().header("range"),
+                  row.sendsRange ? "bytes=" + std::to_string(have) + "-" : "");
+        if (row.left) {
+            EXPECT_EQ(readFile(partial), *row.left);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(partial)) << "the partial should be gone";
+        }
+        if (row.result == DownloadResult::Completed) {
+            EXPECT_EQ(current.load(), content.size()) << "the file's bytes, resumed ones included";
+        }
+    }
+}
+
+TEST_F(HttpSessionTest, ARangeAnswerToAWholeRequestFails) {
+    server.setFile("/a.pbo", "whole file");
+    server.setFault("/a.pbo", Fault::withStatus(206, "whole"));
+    HttpSession session;
+    EXPECT_EQ(session.downloadToFile(transferOf("/a.pbo", folder / "a.pbo")),
+              DownloadResult::TransferFailed);
+    EXPECT_FALSE(std::filesystem::exists(folder / "a.pbo"));
+}
+
+}  // namespace
