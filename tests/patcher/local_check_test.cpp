@@ -141,4 +141,90 @@ TEST_F(LocalCheckTest, NeverTouchesWhatAnUnsafeListedPathNames) {
     }
 }
 
+// The marks, the report and what is downloaded do not depend on how many
+// files are hashed at once.
+TEST_F(LocalCheckTest, SeveralThreadsFindWhatOneFinds) {
+    std::vector<GameFile> files;
+    for (int index = 0; index < 24; ++index) {
+        files.push_back({"f" + std::to_string(index) + ".pbo",
+                         contentOfSize(20'000 + static_cast<std::size_t>(index),
+                                       static_cast<unsigned>(index + 1))});
+    }
+    publishGame(server, files);
+    const auto prepare = [&] {
+        std::filesystem::remove_all(game);
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            std::string content = files[index].content;
+            switch (index % 4) {
+                case 0:
+                    break;  // good
+                case 1:
+                    content[100] ^= 0x01;  // same size, other digest
+                    break;
+                case 2:
+                    content.pop_back();  // other size
+                    break;
+                case 3:
+                    continue;  // absent
+            }
+            writeFile(game / files[index].listedPath, content);
+        }
+    };
+    struct Outcome {
+        RunRecord record;
+        std::vector<std::string> requested;
+        std::uint64_t checkedGood = 0;
+    };
+    const auto runWith = [&](std::size_t threads) {
+        prepare();
+        // In place of two absent files, entries that cannot be opened: reported
+        // as not checked, in list order.
+        LocalSocket first(game / "f7.pbo");
+        LocalSocket second(game / "f19.pbo");
+        PatcherEnvironment checking = environment();
+        checking.checkThreads = threads;
+        Outcome outcome;
+        Patcher patcher(checking);
+        outcome.record = runToEnd(patcher, false);
+        outcome.requested = server.requestedPaths();
+        outcome.checkedGood = patcher.filesDone.load();
+        return outcome;
+    };
+    const Outcome one = runWith(1);
+    const std::size_t requestsOfOne = server.requestCount();
+    const Outcome four = runWith(4);
+
+    EXPECT_EQ(one.record.status, UpdateStatus::FilesNotChecked);
+    ASSERT_EQ(one.record.reports.size(), 1u);
+    EXPECT_EQ(one.record.reports[0], std::string(notCheckedHeading) +
+                                         "\nf7.pbo (Error: failed to open for checking)"
+                                         "\nf19.pbo (Error: failed to open for checking)\n");
+    EXPECT_EQ(one.checkedGood, 6u);
+    EXPECT_EQ(four.record.status, one.record.status);
+    EXPECT_EQ(four.record.message, one.record.message);
+    EXPECT_EQ(four.record.reports, one.record.reports);
+    EXPECT_EQ(four.checkedGood, one.checkedGood);
+    EXPECT_EQ(four.requested.size(), 2 * requestsOfOne) << "the same requests, and no download";
+}
+
+// A file past 2 GiB (sparse here, so it costs no disk) is listed with its
+// 64-bit size and found good by its size, without a byte downloaded.
+TEST_F(LocalCheckTest, AFileOfThreeGiBIsCheckedByItsSize) {
+    constexpr std::uint64_t size = 3ull << 30;
+    { std::ofstream(game / "huge.pbo", std::ios::binary).flush(); }
+    std::filesystem::resize_file(game / "huge.pbo", size);
+    server.setFile("/dayz/checksums.txt", "huge.pbo\t" + std::to_string(size) +
+                                              "\t0123456789abcdef0123456789abcdef\n" +
+                                              checksumLine("small.pbo", "small"));
+    writeFile(game / "small.pbo", "small");
+
+    Patcher patcher(environment());
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_EQ(record.message, filesUpToDateMessage);
+    EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/huge.pbo"), 0);
+    EXPECT_EQ(patcher.filesDone.load(), 2u);
+    EXPECT_EQ(std::filesystem::file_size(game / "huge.pbo"), size);
+}
+
 }  // namespace
