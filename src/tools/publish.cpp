@@ -74,12 +74,11 @@ fs::path absoluteOf(const fs::path& path) {
 }
 
 bool collectGameFiles(const fs::path& gameFolder, std::vector<GameFile>& files,
-                      PublishResult& result) {
+                      std::string& message) {
     std::error_code error;
     fs::recursive_directory_iterator walk(gameFolder, fs::directory_options::none, error);
     if (error) {
-        result.error =
-            "cannot list the game folder " + describe(gameFolder) + ": " + error.message();
+        message = "cannot list the game folder " + describe(gameFolder) + ": " + error.message();
         return false;
     }
     for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
@@ -90,7 +89,7 @@ bool collectGameFiles(const fs::path& gameFolder, std::vector<GameFile>& files,
         const std::string relative = path.lexically_relative(gameFolder).generic_string();
         const std::string problem = nameProblem(relative);
         if (!problem.empty()) {
-            result.error = "cannot publish " + describe(path) + ": " + problem + ".";
+            message = "cannot publish " + describe(path) + ": " + problem + ".";
             return false;
         }
         const auto status = walk->symlink_status(error);
@@ -98,15 +97,15 @@ bool collectGameFiles(const fs::path& gameFolder, std::vector<GameFile>& files,
             break;
         }
         if (fs::is_symlink(status)) {
-            result.error = "cannot publish " + describe(path) +
-                           ": it is a symbolic link; put the file itself in the game folder.";
+            message = "cannot publish " + describe(path) +
+                      ": it is a symbolic link; put the file itself in the game folder.";
             return false;
         }
         if (fs::is_directory(status)) {
             continue;
         }
         if (!fs::is_regular_file(status)) {
-            result.error = "cannot publish " + describe(path) + ": it is not a regular file.";
+            message = "cannot publish " + describe(path) + ": it is not a regular file.";
             return false;
         }
         const std::uint64_t size = walk->file_size(error);
@@ -114,16 +113,15 @@ bool collectGameFiles(const fs::path& gameFolder, std::vector<GameFile>& files,
             break;
         }
         if (size > largestListedSize) {
-            result.error = "cannot publish " + describe(path) + ": it has " + std::to_string(size) +
-                           " bytes, and the checksum list holds sizes up to " +
-                           std::to_string(largestListedSize) + " bytes (2 GiB).";
+            message = "cannot publish " + describe(path) + ": it has " + std::to_string(size) +
+                      " bytes, and the checksum list holds sizes up to " +
+                      std::to_string(largestListedSize) + " bytes (2 GiB).";
             return false;
         }
         files.push_back({path, relative, listedPathOf(relative), size});
     }
     if (error) {
-        result.error =
-            "cannot list the game folder " + describe(gameFolder) + ": " + error.message();
+        message = "cannot list the game folder " + describe(gameFolder) + ": " + error.message();
         return false;
     }
     // A stable order, independent of how the file system lists folders.
@@ -287,58 +285,81 @@ std::string withCrLfLineEnds(std::string_view text) {
     return result;
 }
 
-PublishResult publishTree(const PublishRequest& request,
-                          const std::function<void(const PublishProgress&)>& onProgress) {
-    PublishResult result;
-    std::error_code error;
+namespace {
 
-    if (!fs::is_directory(request.gameFolder, error)) {
-        result.error = "the game folder " + describe(request.gameFolder) +
-                       " does not exist or is not a folder.";
-        return result;
+// A request checked and resolved: where everything goes.
+struct PublishPlan {
+    fs::path gameFolder;        // absolute
+    fs::path remoteRoot;        // the tree's game root
+    fs::path filesFolder;       // below it: the game files and the launcher
+    std::string updateServers;  // normalized, joined with ';'
+    std::optional<std::string> linksText;
+};
+
+// What the copy leaves for the index files.
+struct CopiedFiles {
+    std::string checksumList;
+    std::string launcherDigest;
+    std::uint64_t launcherSize = 0;  // 0 when it could not be read back
+    std::uint64_t byteCount = 0;     // of the game files
+};
+
+std::optional<PublishPlan> checkRequest(const PublishRequest& request, std::string& error) {
+    std::error_code failure;
+    if (!fs::is_directory(request.gameFolder, failure)) {
+        error = "the game folder " + describe(request.gameFolder) +
+                " does not exist or is not a folder.";
+        return std::nullopt;
     }
-    if (!fs::is_regular_file(request.launcherFile, error)) {
-        result.error =
+    if (!fs::is_regular_file(request.launcherFile, failure)) {
+        error =
             "the launcher " + describe(request.launcherFile) + " does not exist or is not a file.";
-        return result;
+        return std::nullopt;
     }
     if (request.outputTree.empty()) {
-        result.error = "no output tree given.";
-        return result;
+        error = "no output tree given.";
+        return std::nullopt;
     }
     if (request.updateServers.empty()) {
-        result.error = "no update server given.";
-        return result;
+        error = "no update server given.";
+        return std::nullopt;
     }
     std::vector<std::string> servers;
     for (const auto& server : request.updateServers) {
-        auto normalized = normalizedServerAddress(server, result.error);
+        auto normalized = normalizedServerAddress(server, error);
         if (!normalized) {
-            return result;
+            return std::nullopt;
         }
         servers.push_back(*normalized);
     }
-    std::string linksText;
-    if (request.linksFile && !readWholeFile(*request.linksFile, linksText)) {
-        result.error = "cannot read the links file " + describe(*request.linksFile) + ".";
-        return result;
+    PublishPlan plan;
+    plan.updateServers = joinedServers(servers);
+    if (request.linksFile) {
+        plan.linksText.emplace();
+        if (!readWholeFile(*request.linksFile, *plan.linksText)) {
+            error = "cannot read the links file " + describe(*request.linksFile) + ".";
+            return std::nullopt;
+        }
     }
 
-    const fs::path gameFolder = absoluteOf(request.gameFolder);
-    const fs::path remoteRoot =
-        absoluteOf(request.outputTree) / std::string(UpdateTree::gameRoot).substr(1);
-    const fs::path filesFolder = remoteRoot / std::string(UpdateTree::remoteFilesFolder).substr(1);
+    plan.gameFolder = absoluteOf(request.gameFolder);
+    plan.remoteRoot = absoluteOf(request.outputTree) / std::string(UpdateTree::gameRoot).substr(1);
+    plan.filesFolder = plan.remoteRoot / std::string(UpdateTree::remoteFilesFolder).substr(1);
     // Publishing into the game folder would list the tree's own files, and
     // the removal of stale files could reach into the game folder.
-    if (isInside(remoteRoot, gameFolder) || isInside(gameFolder, remoteRoot)) {
-        result.error = "the output tree " + describe(request.outputTree) + " and the game folder " +
-                       describe(request.gameFolder) + " overlap; choose folders apart.";
-        return result;
+    if (isInside(plan.remoteRoot, plan.gameFolder) || isInside(plan.gameFolder, plan.remoteRoot)) {
+        error = "the output tree " + describe(request.outputTree) + " and the game folder " +
+                describe(request.gameFolder) + " overlap; choose folders apart.";
+        return std::nullopt;
     }
+    return plan;
+}
 
-    std::vector<GameFile> files;
-    if (!collectGameFiles(gameFolder, files, result)) {
-        return result;
+// The game files to publish, in list order.
+bool collectFiles(const PublishRequest& request, const PublishPlan& plan,
+                  std::vector<GameFile>& files, std::string& error) {
+    if (!collectGameFiles(plan.gameFolder, files, error)) {
+        return false;
     }
     // A launcher in the game folder is served from the same remote name as
     // the published launcher, so the two must be the same file.
@@ -347,38 +368,45 @@ PublishResult publishTree(const PublishRequest& request,
         [](const GameFile& file) { return file.relative == LauncherSettings::launcherFileName; });
     if (installedLauncher != files.end() &&
         fileDigestOfPath(installedLauncher->source) != fileDigestOfPath(request.launcherFile)) {
-        result.error =
-            describe(installedLauncher->source) + " differs from the launcher " +
-            describe(request.launcherFile) +
-            "; both would be served as Launcher.exe. Put the same file in both places, or "
-            "remove it from the game folder.";
-        return result;
+        error = describe(installedLauncher->source) + " differs from the launcher " +
+                describe(request.launcherFile) +
+                "; both would be served as Launcher.exe. Put the same file in both places, or "
+                "remove it from the game folder.";
+        return false;
     }
     if (files.empty()) {
-        result.error = "the game folder " + describe(request.gameFolder) +
-                       " holds no file to publish; the launcher would read an empty checksum list "
-                       "as corrupted.";
-        return result;
+        error = "the game folder " + describe(request.gameFolder) +
+                " holds no file to publish; the launcher would read an empty checksum list "
+                "as corrupted.";
+        return false;
     }
+    return true;
+}
 
-    fs::create_directories(filesFolder, error);
-    if (error) {
-        result.error = "cannot create " + describe(filesFolder) + ": " + error.message();
-        return result;
+// Makes the files folder hold exactly the game files and the launcher, and
+// lists what now stands there.
+bool copyAndDigest(const PublishRequest& request, const PublishPlan& plan,
+                   const std::vector<GameFile>& files,
+                   const std::function<void(const PublishProgress&)>& onProgress,
+                   CopiedFiles& copied, std::string& error) {
+    std::error_code failure;
+    fs::create_directories(plan.filesFolder, failure);
+    if (failure) {
+        error = "cannot create " + describe(plan.filesFolder) + ": " + failure.message();
+        return false;
     }
     std::set<std::string> keep;
     for (const auto& file : files) {
         keep.insert(file.relative);
     }
     keep.insert(std::string(LauncherSettings::launcherFileName));
-    removeStaleFiles(filesFolder, keep);
+    removeStaleFiles(plan.filesFolder, keep);
 
     PublishProgress progress;
     progress.fileCount = files.size();
     for (const auto& file : files) {
         progress.bytesTotal += file.size;
     }
-    std::string checksums;
     for (const auto& file : files) {
         ++progress.fileNumber;
         progress.currentFile = file.listed;
@@ -386,55 +414,75 @@ PublishResult publishTree(const PublishRequest& request,
             onProgress(progress);
         }
         std::string digest;
-        if (!copyFile(file.source, filesFolder / file.relative, digest, result.error)) {
-            return result;
+        if (!copyFile(file.source, plan.filesFolder / file.relative, digest, error)) {
+            return false;
         }
         // The copy is what gets served; list its size, not the source's of a moment ago.
-        const auto copiedSize = fs::file_size(filesFolder / file.relative, error);
-        if (error || copiedSize != file.size) {
-            result.error =
-                describe(file.source) + " changed while it was published; publish again.";
-            return result;
+        const auto copiedSize = fs::file_size(plan.filesFolder / file.relative, failure);
+        if (failure || copiedSize != file.size) {
+            error = describe(file.source) + " changed while it was published; publish again.";
+            return false;
         }
         ChecksumEntry entry;
         entry.path = file.listed;
         entry.size = file.size;
         entry.digest = digest;
-        checksums += checksumListLine(entry);
+        copied.checksumList += checksumListLine(entry);
         progress.bytesDone += file.size;
         if (onProgress) {
             onProgress(progress);
         }
     }
+    copied.byteCount = progress.bytesTotal;
 
-    std::string launcherDigest;
-    if (!copyFile(request.launcherFile,
-                  filesFolder / std::string(LauncherSettings::launcherFileName), launcherDigest,
-                  result.error)) {
-        return result;
+    const fs::path launcher = plan.filesFolder / std::string(LauncherSettings::launcherFileName);
+    if (!copyFile(request.launcherFile, launcher, copied.launcherDigest, error)) {
+        return false;
     }
-    const auto launcherSize =
-        fs::file_size(filesFolder / std::string(LauncherSettings::launcherFileName), error);
+    const auto launcherSize = fs::file_size(launcher, failure);
+    copied.launcherSize = failure ? 0 : launcherSize;
+    return true;
+}
 
-    // The patch info file goes last: a launcher that reads it finds
-    // everything it names already in place.
-    if (!writeTextFile(remoteRoot / std::string(UpdateTree::checksumsFile).substr(1), checksums,
-                       result.error)) {
+// The checksum list, the links file and the patch info file, once every file
+// they name is in place. The patch info file goes last: a launcher that
+// reads it finds everything it names already there.
+bool writeIndexFiles(const PublishPlan& plan, const CopiedFiles& copied, std::string& error) {
+    if (!writeTextFile(plan.remoteRoot / std::string(UpdateTree::checksumsFile).substr(1),
+                       copied.checksumList, error)) {
+        return false;
+    }
+    if (plan.linksText &&
+        !writeTextFile(plan.remoteRoot / std::string(UpdateTree::linksFile).substr(1),
+                       withCrLfLineEnds(*plan.linksText), error)) {
+        return false;
+    }
+    return writeTextFile(
+        plan.remoteRoot / std::string(UpdateTree::patchInfoFile).substr(1),
+        patchInfoText(PatchInfo{copied.launcherDigest, plan.updateServers, copied.launcherSize}),
+        error);
+}
+
+}  // namespace
+
+PublishResult publishTree(const PublishRequest& request,
+                          const std::function<void(const PublishProgress&)>& onProgress) {
+    PublishResult result;
+    const std::optional<PublishPlan> plan = checkRequest(request, result.error);
+    if (!plan) {
         return result;
     }
-    if (request.linksFile &&
-        !writeTextFile(remoteRoot / std::string(UpdateTree::linksFile).substr(1),
-                       withCrLfLineEnds(linksText), result.error)) {
+    std::vector<GameFile> files;
+    if (!collectFiles(request, *plan, files, result.error)) {
         return result;
     }
-    if (!writeTextFile(remoteRoot / std::string(UpdateTree::patchInfoFile).substr(1),
-                       patchInfoText(PatchInfo{launcherDigest, joinedServers(servers),
-                                               error ? 0 : launcherSize}),
-                       result.error)) {
+    CopiedFiles copied;
+    if (!copyAndDigest(request, *plan, files, onProgress, copied, result.error) ||
+        !writeIndexFiles(*plan, copied, result.error)) {
         return result;
     }
     result.ok = true;
     result.fileCount = files.size();
-    result.byteCount = progress.bytesTotal;
+    result.byteCount = copied.byteCount;
     return result;
 }
