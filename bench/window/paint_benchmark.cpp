@@ -2,8 +2,6 @@
 // the software renderer into a memory surface, next to a reference: one
 // full-frame copy of the background alone.
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,7 +10,6 @@
 #include <vector>
 
 #include "ui/launcher_window.hpp"
-#include "ui/paint.hpp"
 
 namespace {
 
@@ -43,38 +40,40 @@ int main(int argc, char** argv) {
     options.target = RenderTarget::Surface;
     options.dataFolder = std::filesystem::temp_directory_path() / "bench-window-paint";
     LauncherWindow window(std::move(options));
-    std::printf("window %d x %d, median of %d paints\n", window.width, window.height, rounds);
+    WindowModel& model = *window.model;
+    std::printf("window %d x %d, median of %d paints\n", model.layout.width, model.layout.height,
+                rounds);
 
     const double reference = medianMilliseconds([&] {
         window.canvas->drawImage(window.canvas->cachedBackground, 0, 0);
-        SDL_RenderPresent(window.renderer);
+        window.canvas->present();
     });
     std::printf("  %-28s %7.3f ms\n", "reference: background copy", reference);
 
-    struct View {
+    struct Scene {
         const char* name;
         std::function<void()> apply;
     };
-    const View views[] = {
-        {"main view, status box", [&] { window.statusText = "Checking for updates..."; }},
+    const Scene views[] = {
+        {"main view, status box", [&] { model.statusText = "Checking for updates..."; }},
         {"main view, progress bars",
          [&] {
-             window.statusText.clear();
-             window.upperBar.visible = window.lowerBar.visible = true;
-             window.upperBar.label = "Downloading: weapons_pack.pbo (2.00 MB/s)";
-             window.upperBar.current = 40;
-             window.lowerBar.label = "File 3 of 12";
+             model.statusText.clear();
+             model.upperBar.visible = model.lowerBar.visible = true;
+             model.upperBar.label = "Downloading: weapons_pack.pbo (2.00 MB/s)";
+             model.upperBar.current = 40;
+             model.lowerBar.label = "File 3 of 12";
          }},
-        {"menu open", [&] { window.menuOpen = true; }},
+        {"menu open", [&] { model.menuOpen = true; }},
         {"About overlay",
          [&] {
-             window.menuOpen = false;
-             window.overlayShown = window.aboutShown = true;
+             model.menuOpen = false;
+             model.view = View::About;
          }},
     };
-    for (const View& view : views) {
+    for (const Scene& view : views) {
         view.apply();
-        const double paint = medianMilliseconds([&] { paintWindow(window); });
+        const double paint = medianMilliseconds([&] { window.paint(); });
         std::printf("  %-28s %7.3f ms  (%.1f x reference)\n", view.name, paint, paint / reference);
     }
     return 0;

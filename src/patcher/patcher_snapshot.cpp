@@ -24,6 +24,8 @@ PatcherSnapshot takeSnapshot(const Patcher& patcher) {
     snapshot.filesTotal = patcher.filesTotal.load();
     snapshot.phaseBytes = patcher.phaseBytes.load();
     snapshot.waitingForDecision = patcher.waitingForDecision.load(std::memory_order_acquire);
+    snapshot.reportText = patcher.reportText.get();
+    snapshot.fullCheck = patcher.fullCheck.load();
     return snapshot;
 }
 

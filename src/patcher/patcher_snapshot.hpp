@@ -1,6 +1,7 @@
 #pragma once
 // One copy of the Patcher's fields as a reader on another thread sees them
-// (the window's controller once per tick, `kestrel sync` once per sample),
+// (the window's controller once per tick and its painting once per frame,
+// `kestrel sync` once per sample),
 // and the progress caption both of them show. Reading only: nothing here
 // changes the Patcher.
 
@@ -21,6 +22,8 @@ struct PatcherSnapshot {
     std::uint64_t filesTotal = 0;
     std::uint64_t phaseBytes = 0;
     bool waitingForDecision = false;
+    std::string reportText;  // read after waitingForDecision, so a raised report is whole
+    bool fullCheck = false;
 };
 
 PatcherSnapshot takeSnapshot(const Patcher& patcher);

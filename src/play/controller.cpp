@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <utility>
-
-#include "play/nickname.hpp"
 
 namespace {
 
@@ -20,12 +20,6 @@ bool takeClick(ImageButton& button) {
         button.invalidate();
     }
     return true;
-}
-
-void trackAway(std::initializer_list<ImageButton*> buttons) {
-    for (ImageButton* button : buttons) {
-        button->track(-1, -1);
-    }
 }
 
 void setDisabled(ImageButton& button, bool disabled) {
@@ -54,156 +48,156 @@ BarDisplay barDisplayOf(const ProgressBar& bar) {
     return BarDisplay{bar.label, bar.current, bar.total, bar.visible};
 }
 
-// 1. Once the pointer has left the window no move arrives any more: hover
-// and press states are reset here, and a drag of the About thumb goes on
-// while the button is held.
+// Once the pointer has left the window no move arrives any more: hover and
+// press states are reset here, and a drag of the About thumb goes on while
+// the button is held.
 void resetHoverOutside(Controller& controller) {
-    LauncherWindow& window = controller.window;
+    WindowModel& model = controller.model;
     if (!controller.services.pointer) {
         return;
     }
     const std::optional<PointerState> pointer = controller.services.pointer();
-    if (!pointer || window.windowRect.contains(pointer->x, pointer->y)) {
+    if (!pointer || model.layout.windowRect.contains(pointer->x, pointer->y)) {
         return;
     }
-    trackAway({&window.closeButton, &window.menuButton, &window.minimiseButton,
-               &window.moddedServerButton, &window.survivalServerButton, &window.rpServerButton});
-    if (window.menuOpen) {
-        trackAway({&window.checkFilesItem, &window.changeNickNameItem, &window.aboutItem});
-    }
-    if (window.aboutShown) {
-        window.continueButton.track(-1, -1);
-        if (window.thumbDragging) {
-            if (pointer->leftButtonDown) {
-                controller.services.scrollTo(pointer->y);
-            } else {
-                window.thumbDragging = false;
-            }
+    for (WidgetId id : shownWidgets(View::Main, model.menuOpen)) {
+        if (!keepsHoverOutsideWindow(id)) {
+            model.widget(id).track(-1, -1);
         }
-    } else if (window.errorChoiceShown) {
-        trackAway({&window.continueAnywayButton, &window.tryAgainButton});
-    } else if (window.nickNameEntryShown) {
-        window.continueButton.track(-1, -1);
+    }
+    if (model.view == View::Main || model.view == View::WrongFolder) {
+        return;
+    }
+    for (WidgetId id : viewWidgets(model.view)) {
+        model.widget(id).track(-1, -1);
+    }
+    if (model.view == View::About && model.about.thumbDragging) {
+        if (pointer->leftButtonDown) {
+            controller.services.scrollTo(pointer->y);
+        } else {
+            model.about.thumbDragging = false;
+        }
     }
 }
 
-// 3. An overlay takes every click; true when one is shown (the tick ends).
+// An overlay takes every click; true when one is shown (the tick ends).
 bool handleOverlays(Controller& controller) {
-    LauncherWindow& window = controller.window;
-    if (!window.overlayShown) {
-        return false;
+    WindowModel& model = controller.model;
+    switch (model.view) {
+        case View::About:
+            if (!takeClick(model.continueButton)) {
+                return true;
+            }
+            model.view = View::Main;
+            break;
+        case View::ErrorChoice:
+            if (takeClick(model.continueAnywayButton)) {
+                answerReport(controller.patcher, true);
+                model.view = View::Main;
+            } else if (takeClick(model.tryAgainButton)) {
+                answerReport(controller.patcher, false);
+                model.view = View::Main;
+                model.invalidate(model.layout.windowRect);
+                startPatcher(controller, false);
+                return true;
+            } else {
+                return true;
+            }
+            break;
+        case View::NicknameEntry:
+            if (!takeClick(model.continueButton)) {
+                return true;
+            }
+            model.view = View::Main;
+            controller.nickname.save();
+            break;
+        case View::Main:
+        case View::WrongFolder:
+            return false;
     }
-    if (window.aboutShown) {
-        if (!takeClick(window.continueButton)) {
-            return true;
-        }
-        window.aboutShown = false;
-        window.overlayShown = window.errorChoiceShown;
-    } else if (window.errorChoiceShown) {
-        if (takeClick(window.continueAnywayButton)) {
-            answerReport(*window.updateState, true);
-            window.overlayShown = false;
-            window.errorChoiceShown = false;
-        } else if (takeClick(window.tryAgainButton)) {
-            answerReport(*window.updateState, false);
-            window.overlayShown = false;
-            window.errorChoiceShown = false;
-            window.invalidate(window.windowRect);
-            startPatcher(controller, false);
-            return true;
-        } else {
-            return true;
-        }
-    } else if (window.nickNameEntryShown) {
-        if (!takeClick(window.continueButton)) {
-            return true;
-        }
-        window.nickNameEntryShown = false;
-        window.overlayShown = window.errorChoiceShown;
-        saveNickname(window.dataFolder);
-    } else {
-        return true;
-    }
-    window.invalidate(window.windowRect);
+    model.invalidate(model.layout.windowRect);
     return true;
 }
 
-// 5. The links text is parsed when it is new; the links and buttons are
+// The links text is parsed when it is new; the links and buttons are
 // repainted when a value changed.
 void updateLinks(Controller& controller) {
-    LauncherWindow& window = controller.window;
-    std::string text = window.updateState->linksText.get();
+    WindowModel& model = controller.model;
+    std::string text = controller.patcher.linksText.get();
     if (controller.parsedLinksText == text) {
         return;
     }
     const CommunityLinks before = controller.links;
     parseLinksText(text, controller.defaults, controller.links);
     controller.parsedLinksText = std::move(text);
-    window.siteLink.target = controller.links.siteLink.target;
-    window.siteLink.disabled = !controller.links.siteLink.enabled;
-    window.discordLink.target = controller.links.discordLink.target;
-    window.discordLink.disabled = !controller.links.discordLink.enabled;
+    model.siteLink.target = controller.links.siteLink.target;
+    model.siteLink.disabled = !controller.links.siteLink.enabled;
+    model.discordLink.target = controller.links.discordLink.target;
+    model.discordLink.disabled = !controller.links.discordLink.enabled;
     if (controller.links != before) {
-        window.invalidate(window.contentRect);
+        model.invalidate(model.layout.contentRect);
     }
 }
 
-// 6.2 Once per finished run: the play buttons of servers with an address
-// and "Check Files" become usable, and the window asks for attention.
+// Once per finished run: the play buttons of servers with an address and
+// "Check Files" become usable, and the window asks for attention.
 void handleFinishedRun(Controller& controller) {
-    LauncherWindow& window = controller.window;
+    WindowModel& model = controller.model;
     if (controller.finishedRunHandled ||
-        !isFinishedStatus(window.updateState->status.load(std::memory_order_acquire))) {
+        !isFinishedStatus(controller.patcher.status.load(std::memory_order_acquire))) {
         return;
     }
     controller.finishedRunHandled = true;
-    setDisabled(window.moddedServerButton, controller.links.moddedServer.address.empty());
-    setDisabled(window.survivalServerButton, controller.links.survivalServer.address.empty());
-    setDisabled(window.rpServerButton, controller.links.rpServer.address.empty());
+    setDisabled(model.moddedServerButton, controller.links.moddedServer.address.empty());
+    setDisabled(model.survivalServerButton, controller.links.survivalServer.address.empty());
+    setDisabled(model.rpServerButton, controller.links.rpServer.address.empty());
     if (controller.services.flashWindow) {
         controller.services.flashWindow();
     }
-    window.checkFilesItem.disabled = false;
-    if (window.menuOpen) {
-        window.checkFilesItem.invalidate();
+    model.checkFilesItem.disabled = false;
+    if (model.menuOpen) {
+        model.checkFilesItem.invalidate();
     }
-    window.invalidate(window.windowRect);
+    model.invalidate(model.layout.windowRect);
+}
+
+void openOverlay(WindowModel& model, View overlay) {
+    model.view = overlay;
+    model.invalidate(model.layout.windowRect);
 }
 
 void launchOn(Controller& controller, const ServerEntry& server) {
-    LauncherWindow& window = controller.window;
-    const std::string nickName = playerNickName().get();
-    if (launchGame(server, nickName, controller.services.game) == LaunchOutcome::NickNameMissing) {
-        window.overlayShown = true;
-        window.nickNameEntryShown = true;
-        window.invalidate(window.windowRect);
+    WindowModel& model = controller.model;
+    const std::string nickname = controller.nickname.text().get();
+    if (launchGame(server, nickname, controller.services.game) == LaunchOutcome::NicknameMissing) {
+        openOverlay(model, View::NicknameEntry);
     }
 }
 
-// 6. The controls of the main view, in their order.
+// The controls of the main view, in their order.
 void handleControls(Controller& controller) {
-    LauncherWindow& window = controller.window;
-    if (takeClick(window.siteLink) && controller.services.openLink) {
-        controller.services.openLink(window.siteLink.target);
+    WindowModel& model = controller.model;
+    if (takeClick(model.siteLink) && controller.services.openLink) {
+        controller.services.openLink(model.siteLink.target);
     }
-    if (takeClick(window.discordLink) && controller.services.openLink) {
-        controller.services.openLink(window.discordLink.target);
+    if (takeClick(model.discordLink) && controller.services.openLink) {
+        controller.services.openLink(model.discordLink.target);
     }
     handleFinishedRun(controller);
-    if (takeClick(window.closeButton)) {
-        window.running = false;
+    if (takeClick(model.closeButton)) {
+        model.running = false;
     }
-    if (takeClick(window.menuButton)) {
-        window.menuOpen = !window.menuOpen;
-        window.invalidate(window.contentRect);
+    if (takeClick(model.menuButton)) {
+        model.menuOpen = !model.menuOpen;
+        model.invalidate(model.layout.contentRect);
     }
-    if (takeClick(window.minimiseButton) && controller.services.minimiseWindow) {
+    if (takeClick(model.minimiseButton) && controller.services.minimiseWindow) {
         controller.services.minimiseWindow();
     }
     // Every clicked play button is consumed; only the first one launches.
-    const bool modded = takeClick(window.moddedServerButton);
-    const bool survival = takeClick(window.survivalServerButton);
-    const bool rp = takeClick(window.rpServerButton);
+    const bool modded = takeClick(model.moddedServerButton);
+    const bool survival = takeClick(model.survivalServerButton);
+    const bool rp = takeClick(model.rpServerButton);
     if (modded) {
         launchOn(controller, controller.links.moddedServer);
     } else if (survival) {
@@ -211,98 +205,87 @@ void handleControls(Controller& controller) {
     } else if (rp) {
         launchOn(controller, controller.links.rpServer);
     }
-    if (takeClick(window.checkFilesItem)) {
+    if (takeClick(model.checkFilesItem)) {
         startPatcher(controller, true);
-        window.menuOpen = false;
-        window.invalidate(window.contentRect);
+        model.menuOpen = false;
+        model.invalidate(model.layout.contentRect);
     }
-    if (takeClick(window.changeNickNameItem)) {
-        window.menuOpen = false;
-        window.overlayShown = true;
-        window.nickNameEntryShown = true;
-        window.invalidate(window.windowRect);
+    if (takeClick(model.changeNicknameItem)) {
+        model.menuOpen = false;
+        openOverlay(model, View::NicknameEntry);
     }
-    if (takeClick(window.aboutItem)) {
-        window.menuOpen = false;
-        window.overlayShown = true;
-        window.aboutShown = true;
-        window.aboutScroll = 0;
-        window.thumbDragging = false;
-        window.aboutLineCount = 100;
-        window.invalidate(window.windowRect);
+    if (takeClick(model.aboutItem)) {
+        model.menuOpen = false;
+        model.about.position = 0;
+        model.about.thumbDragging = false;
+        openOverlay(model, View::About);
     }
 }
 
-// 7. The bottom panel follows the Patcher.
+// The bottom panel follows the Patcher.
 void updateProgress(Controller& controller) {
-    LauncherWindow& window = controller.window;
-    const PatcherSnapshot snapshot = takeSnapshot(*window.updateState);
+    WindowModel& model = controller.model;
+    const PatcherSnapshot snapshot = takeSnapshot(controller.patcher);
     ProgressDisplay& display = controller.progress;
     const ProgressRepaint repaint =
         updateProgressDisplay(display, snapshot, controller.services.now());
-    window.lastSpeedTime = display.speed.lastTime;
-    window.lastSpeedBytes = display.speed.lastBytes;
-    window.downloadSpeed = display.speed.downloadSpeed;
     if (!repaint.any()) {
         return;
     }
-    window.statusText = display.statusText;
-    window.messageLineShown = display.messageLineShown;
-    window.messageLine = display.messageLine;
-    copyBar(display.upperBar, window.upperBar);
-    copyBar(display.lowerBar, window.lowerBar);
-    if (display.upperBarInLowerPlace) {
-        window.upperBar.place(window.lowerBar.rectangle());
-    } else {
-        window.upperBar.place(Rectangle{window.margin, window.panelTop,
-                                        window.moddedServerButton.x - window.margin,
-                                        window.panelTop + window.barHeight});
-    }
+    model.statusText = display.statusText;
+    model.messageLineShown = display.messageLineShown;
+    model.messageLine = display.messageLine;
+    copyBar(display.upperBar, model.upperBar);
+    copyBar(display.lowerBar, model.lowerBar);
+    model.upperBar.place(display.upperBarInLowerPlace ? model.layout.lowerBar
+                                                      : model.layout.upperBar);
     if (repaint.panel) {
-        window.invalidate(window.progressPanelRect);
+        model.invalidate(model.layout.progressPanelRect);
     }
     if (repaint.upperBar) {
-        window.invalidate(glowRectangle(window.upperBar));
+        model.invalidate(glowRectangle(model.upperBar));
     }
     if (repaint.lowerBar) {
-        window.invalidate(glowRectangle(window.lowerBar));
+        model.invalidate(glowRectangle(model.lowerBar));
     }
 }
 
 }  // namespace
 
-Controller::Controller(LauncherWindow& window, ControllerServices services, DefaultLinks defaults)
-    : window(window), services(std::move(services)), defaults(std::move(defaults)) {
-    progress.statusText = window.statusText;
-    progress.upperBar = barDisplayOf(window.upperBar);
-    progress.lowerBar = barDisplayOf(window.lowerBar);
-    progress.messageLineShown = window.messageLineShown;
-    progress.messageLine = window.messageLine;
-    progress.upperBarInLowerPlace = window.upperBar.rectangle() == window.lowerBar.rectangle();
+Controller::Controller(WindowModel& model, Patcher& patcher, Nickname& nickname,
+                       ControllerServices services, DefaultLinks defaults)
+    : model(model),
+      patcher(patcher),
+      nickname(nickname),
+      services(std::move(services)),
+      defaults(std::move(defaults)) {
+    progress.statusText = model.statusText;
+    progress.upperBar = barDisplayOf(model.upperBar);
+    progress.lowerBar = barDisplayOf(model.lowerBar);
+    progress.messageLineShown = model.messageLineShown;
+    progress.messageLine = model.messageLine;
+    progress.upperBarInLowerPlace = model.upperBar.rectangle() == model.layout.lowerBar;
 }
 
 void controllerTick(Controller& controller) {
-    LauncherWindow& window = controller.window;
+    WindowModel& model = controller.model;
     resetHoverOutside(controller);
 
-    if (window.outsideGameFolder) {
-        window.overlayShown = true;
-        if (!window.firstTickDone) {
-            window.invalidate(window.windowRect);
+    if (model.view == View::WrongFolder) {
+        if (!model.firstTickDone) {
+            model.invalidate(model.layout.windowRect);
         }
-        if (takeClick(window.closeButton)) {
-            window.running = false;
+        if (takeClick(model.closeButton)) {
+            model.running = false;
         }
         return;
     }
     if (handleOverlays(controller)) {
         return;
     }
-    if (window.updateState->waitingForDecision.load(std::memory_order_acquire)) {
-        window.overlayShown = true;
-        window.errorChoiceShown = true;
-        window.aboutScroll = 0;
-        window.invalidate(window.windowRect);
+    if (controller.patcher.waitingForDecision.load(std::memory_order_acquire)) {
+        model.about.position = 0;
+        openOverlay(model, View::ErrorChoice);
         return;
     }
     updateLinks(controller);
@@ -311,22 +294,19 @@ void controllerTick(Controller& controller) {
 }
 
 void startPatcher(Controller& controller, bool fullCheck) {
-    LauncherWindow& window = controller.window;
+    WindowModel& model = controller.model;
     controller.progress.speed = SpeedSample{};
-    window.lastSpeedTime = 0;
-    window.downloadSpeed = 0;
-    window.lastSpeedBytes = 0;
-    window.checkFilesItem.disabled = true;
-    if (window.menuOpen) {
-        window.checkFilesItem.invalidate();
+    model.checkFilesItem.disabled = true;
+    if (model.menuOpen) {
+        model.checkFilesItem.invalidate();
     }
     for (ImageButton* button :
-         {&window.moddedServerButton, &window.survivalServerButton, &window.rpServerButton}) {
+         {&model.moddedServerButton, &model.survivalServerButton, &model.rpServerButton}) {
         button->disabled = true;
         button->invalidate();
     }
     controller.finishedRunHandled = false;
-    startPatcher(*window.updateState, fullCheck);
+    startPatcher(controller.patcher, fullCheck);
 }
 
 std::int64_t currentTimeMilliseconds() {

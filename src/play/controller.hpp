@@ -19,10 +19,12 @@
 #include <string>
 #include <string_view>
 
+#include "patcher/patcher.hpp"
 #include "play/game_launch.hpp"
 #include "play/links.hpp"
+#include "play/nickname.hpp"
 #include "play/progress_display.hpp"
-#include "ui/launcher_window.hpp"
+#include "ui/window_model.hpp"
 
 struct PointerState {
     std::int32_t x = 0;  // window coordinates
@@ -45,9 +47,14 @@ struct ControllerServices {
 };
 
 struct Controller {
-    Controller(LauncherWindow& window, ControllerServices services, DefaultLinks defaults);
+    // The model edits the nickname's text; the controller saves it when the
+    // entry is confirmed.
+    Controller(WindowModel& model, Patcher& patcher, Nickname& nickname,
+               ControllerServices services, DefaultLinks defaults);
 
-    LauncherWindow& window;
+    WindowModel& model;
+    Patcher& patcher;
+    Nickname& nickname;
     ControllerServices services;
     DefaultLinks defaults;
 
@@ -70,6 +77,8 @@ void startPatcher(Controller& controller, bool fullCheck);
 
 // The milliseconds since 1970-01-01 UTC of the system clock.
 std::int64_t currentTimeMilliseconds();
+
+class LauncherWindow;
 
 // The services of a real window: SDL's pointer, flashing and minimising,
 // message boxes captioned "ERROR", the browser, and the game of gameFolder.

@@ -3,31 +3,31 @@
 #include <cstdio>
 #include <utility>
 
-#include "settings/launcher_settings.hpp"
 #include "platform/open_file.hpp"
 #include "platform/process.hpp"
+#include "settings/launcher_settings.hpp"
 
-std::vector<std::string> gameArguments(const ServerEntry& server, std::string_view nickName) {
+std::vector<std::string> gameArguments(const ServerEntry& server, std::string_view nickname) {
     return {
         "-connect=" + server.address,     "-port=" + server.port, "-nologs",
-        "-name=" + std::string(nickName), "-mod=" + server.mods,
+        "-name=" + std::string(nickname), "-mod=" + server.mods,
     };
 }
 
-LaunchOutcome launchGame(const ServerEntry& server, std::string_view nickName,
+LaunchOutcome launchGame(const ServerEntry& server, std::string_view nickname,
                          const GameLaunchServices& services) {
     const bool running = services.gameIsRunning();
     if (running) {
         services.showError(gameRunningMessage);
     }
-    if (nickName.empty()) {
-        services.showError(nickNameMissingMessage);
-        return LaunchOutcome::NickNameMissing;
+    if (nickname.empty()) {
+        services.showError(nicknameMissingMessage);
+        return LaunchOutcome::NicknameMissing;
     }
     if (running) {
         return LaunchOutcome::GameRunning;
     }
-    if (!services.startGame(gameArguments(server, nickName))) {
+    if (!services.startGame(gameArguments(server, nickname))) {
         services.showError(gameStartFailedMessage);
         return LaunchOutcome::StartFailed;
     }

@@ -14,12 +14,12 @@
 #include "play/links.hpp"
 
 inline constexpr std::string_view gameRunningMessage = "The game is already running!";
-inline constexpr std::string_view nickNameMissingMessage = "You need to create a NickName!";
+inline constexpr std::string_view nicknameMissingMessage = "You need to create a NickName!";
 inline constexpr std::string_view gameStartFailedMessage = "There was an error opening the game!";
 
 // The game's options, one argument each and never quoted: the values go to
 // the game exactly as the links text and the nickname hold them.
-std::vector<std::string> gameArguments(const ServerEntry& server, std::string_view nickName);
+std::vector<std::string> gameArguments(const ServerEntry& server, std::string_view nickname);
 
 // What launching needs from the outside world.
 struct GameLaunchServices {
@@ -28,11 +28,11 @@ struct GameLaunchServices {
     std::function<void(std::string_view message)> showError;
 };
 
-enum class LaunchOutcome { Started, GameRunning, NickNameMissing, StartFailed };
+enum class LaunchOutcome { Started, GameRunning, NicknameMissing, StartFailed };
 
 // Tests for a running game and a nickname (both are always tested, so both
 // messages may appear, in that order), then starts the game.
-LaunchOutcome launchGame(const ServerEntry& server, std::string_view nickName,
+LaunchOutcome launchGame(const ServerEntry& server, std::string_view nickname,
                          const GameLaunchServices& services);
 
 // A running executable cannot be opened for writing, so a failed open for

@@ -2,18 +2,16 @@
 
 #include <fstream>
 
+#include "settings/launcher_settings.hpp"
 #include "util/text.hpp"
 
-SharedText& playerNickName() {
-    static SharedText nickname;
-    return nickname;
-}
+Nickname::Nickname(const std::filesystem::path& dataFolder) : file_(nicknameFile(dataFolder)) {}
 
 std::filesystem::path nicknameFile(const std::filesystem::path& dataFolder) {
     if (dataFolder.empty()) {
         return {};
     }
-    return dataFolder / "nickName";
+    return dataFolder / LauncherSettings::nicknameFileName;
 }
 
 std::string nicknameFromFileBytes(std::string_view bytes) {
@@ -24,12 +22,11 @@ std::string nicknameFromFileBytes(std::string_view bytes) {
     return validUtf8(line);
 }
 
-void loadNickname(const std::filesystem::path& dataFolder) {
-    const std::filesystem::path path = nicknameFile(dataFolder);
-    if (path.empty()) {
+void Nickname::load() {
+    if (file_.empty()) {
         return;
     }
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(file_, std::ios::binary);
     if (!file.is_open()) {
         return;
     }
@@ -42,18 +39,17 @@ void loadNickname(const std::filesystem::path& dataFolder) {
     if (!file.eof()) {
         firstLine.push_back('\n');
     }
-    playerNickName().set(nicknameFromFileBytes(firstLine));
+    text_.set(nicknameFromFileBytes(firstLine));
 }
 
-void saveNickname(const std::filesystem::path& dataFolder) {
-    const std::filesystem::path path = nicknameFile(dataFolder);
-    if (path.empty()) {
+void Nickname::save() const {
+    if (file_.empty()) {
         return;
     }
     // The nickname is UTF-8 text and is written as such, so that whatever
     // was loaded reads back unchanged.
-    const std::string nickname = playerNickName().get();
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    const std::string nickname = text_.get();
+    std::ofstream file(file_, std::ios::binary | std::ios::trunc);
     if (!file.is_open()) {
         return;
     }

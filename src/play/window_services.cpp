@@ -2,6 +2,7 @@
 #include "play/controller.hpp"
 #include "ui/event_loop.hpp"
 #include "ui/input.hpp"
+#include "ui/launcher_window.hpp"
 #include "ui/messages.hpp"
 
 ControllerServices windowServices(LauncherWindow& window, const std::filesystem::path& gameFolder) {
@@ -13,7 +14,7 @@ ControllerServices windowServices(LauncherWindow& window, const std::filesystem:
         }
         return PointerState{pointer.x, pointer.y, pointer.leftButtonDown};
     };
-    services.scrollTo = [&window](std::int32_t pointerY) { scrollTo(window, pointerY); };
+    services.scrollTo = [&window](std::int32_t pointerY) { scrollTo(*window.model, pointerY); };
     services.flashWindow = [&window] { flashWindow(window); };
     services.minimiseWindow = [&window] { minimiseWindow(window); };
     // A link that is not a web address is not opened, and that is not reported.

@@ -114,6 +114,15 @@ CachedImage makeCachedImage(SDL_Renderer* renderer, const Picture& picture) {
                        picture->h};
 }
 
+void Canvas::clear() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+}
+
+void Canvas::present() {
+    SDL_RenderPresent(renderer_);
+}
+
 void Canvas::drawImage(const CachedImage& image, std::int32_t x, std::int32_t y) {
     if (!image) {
         return;

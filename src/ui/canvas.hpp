@@ -120,6 +120,11 @@ public:
         return ::makeCachedImage(renderer_, picture);
     }
 
+    // Fills the whole target with opaque black.
+    void clear();
+    // Shows what was drawn since the last present.
+    void present();
+
     void drawImage(const CachedImage& image, std::int32_t x, std::int32_t y);
     void fillRectangle(const Brush& brush, float x, float y, float width, float height);
     void drawRectangle(const Pen& pen, float x, float y, float width, float height);

@@ -4,13 +4,12 @@
 
 #include "ui/input.hpp"
 #include "ui/launcher_window.hpp"
-#include "ui/paint.hpp"
 
 namespace {
 
 // SDL gives text as UTF-8; the nickname entry takes it code point by code
 // point, as typed characters.
-void typeText(LauncherWindow& window, const char* text) {
+void typeText(WindowModel& model, const char* text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     while (*bytes != 0) {
         std::uint32_t code = *bytes;
@@ -29,64 +28,65 @@ void typeText(LauncherWindow& window, const char* text) {
         for (; continuation > 0 && (*bytes & 0xC0) == 0x80; --continuation, ++bytes) {
             code = (code << 6) | (*bytes & 0x3F);
         }
-        characterTyped(window, code);
+        characterTyped(model, code);
     }
 }
 
 void updateCursor(const LauncherWindow& window) {
     SDL_Cursor* wanted =
-        wantsHandCursor(window) ? window.canvas->handCursor : window.canvas->arrowCursor;
+        wantsHandCursor(*window.model) ? window.canvas->handCursor : window.canvas->arrowCursor;
     if (wanted != nullptr && SDL_GetCursor() != wanted) {
         SDL_SetCursor(wanted);
     }
 }
 
 void handleEvent(LauncherWindow& window, const SDL_Event& event) {
+    WindowModel& model = *window.model;
     switch (event.type) {
         case SDL_QUIT:
-            window.running = false;
+            model.running = false;
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_RESTORED ||
                 event.window.event == SDL_WINDOWEVENT_SHOWN) {
-                window.invalidate(window.windowRect);
+                model.invalidate(model.layout.windowRect);
             } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                window.running = false;
+                model.running = false;
             }
             break;
         case SDL_MOUSEMOTION:
-            pointerMoved(window, event.motion.x, event.motion.y);
+            pointerMoved(model, event.motion.x, event.motion.y);
             updateCursor(window);
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT) {
                 // Where no widget takes the press, the window manager moves
                 // the window through the hit test before this event exists.
-                pointerPressed(window, event.button.x, event.button.y);
+                pointerPressed(model, event.button.x, event.button.y);
             }
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT) {
-                pointerReleased(window, event.button.x, event.button.y);
+                pointerReleased(model, event.button.x, event.button.y);
             }
             break;
         case SDL_MOUSEWHEEL:
             if (event.wheel.y != 0) {
                 const int delta = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
                                                                                   : event.wheel.y;
-                wheelTurned(window, delta);
+                wheelTurned(model, delta);
             }
             break;
         case SDL_TEXTINPUT:
-            typeText(window, event.text.text);
+            typeText(model, event.text.text);
             break;
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_BACKSPACE) {
-                characterTyped(window, backspaceCode);
+                characterTyped(model, backspaceCode);
             } else if (event.key.keysym.sym == SDLK_RETURN ||
                        event.key.keysym.sym == SDLK_KP_ENTER) {
-                characterTyped(window, enterCode);
+                characterTyped(model, enterCode);
             }
             break;
         default:
@@ -95,19 +95,20 @@ void handleEvent(LauncherWindow& window, const SDL_Event& event) {
 }
 
 void repaintIfDirty(LauncherWindow& window) {
-    if (window.repaint.dirty) {
-        window.repaint.clear();
-        paintWindow(window);
+    if (window.model->repaint.dirty) {
+        window.model->repaint.clear();
+        window.paint();
     }
 }
 
 }  // namespace
 
 void runEventLoop(LauncherWindow& window, const std::function<void()>& tick) {
-    while (window.running) {
+    WindowModel& model = *window.model;
+    while (model.running) {
         tick();
-        window.firstTickDone = true;
-        while (window.running) {
+        model.firstTickDone = true;
+        while (model.running) {
             repaintIfDirty(window);
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, static_cast<int>(window.frameInterval)) == 0) {

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "ui/canvas.hpp"
-
 bool ImageButton::hitTest(std::int32_t pointerX, std::int32_t pointerY) const {
     if (pointerY < y || pointerY >= y + height) {
         return false;
@@ -48,18 +46,6 @@ void ImageButton::track(std::int32_t pointerX, std::int32_t pointerY) {
         hovered = false;
         invalidate();
     }
-}
-
-void ImageButton::draw(Canvas& canvas) const {
-    const CachedImage* image = &normalImage;
-    if (disabled) {
-        image = &disabledImage;
-    } else if (pressed) {
-        image = &pressedImage;
-    } else if (hovered) {
-        image = &hoverImage;
-    }
-    canvas.drawImage(*image, x, y);
 }
 
 void ImageButton::invalidate() const {

@@ -1,19 +1,16 @@
 #pragma once
-// The launcher's clickable pictures. An ImageButton has four pictures and
-// four flags; the input handlers feed it pointer positions (press, release,
-// track) and the controller polls and clears `clicked`. A disabled button
-// neither reacts nor changes a flag and shows its disabled picture. Buttons
-// do not call SDL: they draw through the Canvas and mark the DirtyRegion
-// they are attached to.
+// The state of the launcher's clickable pictures: a box and four flags. The
+// input handlers feed a button pointer positions (press, release, track)
+// and the controller polls and clears `clicked`. A disabled button neither
+// reacts nor changes a flag (and is drawn with its disabled picture). A
+// button marks the DirtyRegion it is attached to; its pictures belong to the
+// screen, which draws it.
 
 #include <cstdint>
 #include <string>
 
-#include "ui/cached_image.hpp"
 #include "ui/dirty_region.hpp"
 #include "ui/layout.hpp"
-
-class Canvas;
 
 struct ImageButton {
     std::int32_t x = 0;
@@ -27,10 +24,6 @@ struct ImageButton {
     bool pressed = false;
     bool clicked = false;
     bool disabled = false;
-    CachedImage normalImage;
-    CachedImage hoverImage;
-    CachedImage pressedImage;
-    CachedImage disabledImage;
     // Where invalidate marks the button; none leaves repainting to others.
     DirtyRegion* repaint = nullptr;
 
@@ -49,7 +42,6 @@ struct ImageButton {
     void release(std::int32_t pointerX, std::int32_t pointerY);
     // Pointer move; moving off a pressed button cancels the press.
     void track(std::int32_t pointerX, std::int32_t pointerY);
-    void draw(Canvas& canvas) const;
     void invalidate() const;
 };
 

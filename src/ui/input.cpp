@@ -1,34 +1,22 @@
 #include "ui/input.hpp"
 
 #include <algorithm>
-#include <array>
-#include <initializer_list>
-#include <type_traits>
+#include <string>
+#include <string_view>
+#include <utility>
 
-#include "play/nickname.hpp"
-#include "ui/launcher_window.hpp"
 #include "ui/polygon.hpp"
+#include "ui/window_model.hpp"
 
 namespace {
 
-// The widgets of the main view that react without the menu, in the order
-// they are fed.
-template <typename Window>
-auto mainWidgets(Window& window) {
-    using Widget = std::conditional_t<std::is_const_v<Window>, const ImageButton*, ImageButton*>;
-    return std::array<Widget, 8>{
-        &window.closeButton,        &window.menuButton,           &window.minimiseButton,
-        &window.moddedServerButton, &window.survivalServerButton, &window.rpServerButton,
-        &window.siteLink,           &window.discordLink};
+std::int32_t scrollRange(const WindowModel& model) {
+    return std::max(0, model.about.lineCount - aboutVisibleLines);
 }
 
-std::int32_t scrollRange(const LauncherWindow& window) {
-    return std::max(0, window.aboutLineCount - aboutVisibleLines);
-}
-
-void repaintAboutArea(LauncherWindow& window) {
-    window.invalidate(Rectangle{window.dialogRect.left, window.dialogRect.top, window.width,
-                                window.dialogRect.bottom});
+void repaintDialogArea(WindowModel& model) {
+    const Rectangle& dialog = model.layout.dialogRect;
+    model.invalidate(Rectangle{dialog.left, dialog.top, model.layout.width, dialog.bottom});
 }
 
 // Bytes of the last UTF-8 character of a text.
@@ -53,199 +41,115 @@ bool hitsEnabled(const ImageButton& button, std::int32_t x, std::int32_t y) {
     return !button.disabled && (button.pressed || button.hitTest(x, y));
 }
 
+// The About thumb is grabbed by a press on it; the scroll column jumps to a
+// release in it.
+void pressAboutThumb(WindowModel& model, std::int32_t x, std::int32_t y) {
+    const AboutScrollBar bar =
+        aboutScrollBar(model.layout, model.about.position, model.about.lineCount);
+    const float pointerX = static_cast<float>(x);
+    const float pointerY = static_cast<float>(y);
+    if (pointerX >= static_cast<float>(bar.thumbX) &&
+        pointerX < static_cast<float>(bar.thumbX + bar.thumbWidth) &&
+        pointerY >= static_cast<float>(bar.thumbTop) &&
+        pointerY < static_cast<float>(bar.thumbTop + bar.thumbHeight)) {
+        model.about.thumbDragging = true;
+        model.about.thumbGrabOffset = y - bar.thumbTop;
+    }
+}
+
+void releaseInAboutColumn(WindowModel& model, std::int32_t x, std::int32_t y) {
+    if (model.about.thumbDragging) {
+        model.about.thumbDragging = false;
+        return;
+    }
+    const Rectangle& dialog = model.layout.dialogRect;
+    const float pointerX = static_cast<float>(x);
+    const float columnRight =
+        static_cast<float>(dialog.right + static_cast<double>(model.layout.width) * 0.01);
+    if (pointerX >= static_cast<float>(dialog.right) && pointerX < columnRight && y >= dialog.top &&
+        y < dialog.bottom) {
+        model.about.thumbGrabOffset = 0;
+        scrollTo(model, y);
+    }
+}
+
 }  // namespace
 
-View currentView(const LauncherWindow& window) {
-    if (window.outsideGameFolder) {
-        return View::WrongFolder;
+void pointerMoved(WindowModel& model, std::int32_t x, std::int32_t y) {
+    for (WidgetId id : shownWidgets(model.view, model.menuOpen)) {
+        model.widget(id).track(x, y);
     }
-    if (window.overlayShown) {
-        if (window.aboutShown) {
-            return View::About;
-        }
-        if (window.errorChoiceShown) {
-            return View::ErrorChoice;
-        }
-        if (window.nickNameEntryShown) {
-            return View::NicknameEntry;
-        }
-        return View::OtherOverlay;
-    }
-    return View::Main;
-}
-
-void pointerMoved(LauncherWindow& window, std::int32_t x, std::int32_t y) {
-    switch (currentView(window)) {
-        case View::WrongFolder:
-            window.closeButton.track(x, y);
-            break;
-        case View::About:
-            window.continueButton.track(x, y);
-            if (window.thumbDragging) {
-                scrollTo(window, y);
-            }
-            break;
-        case View::ErrorChoice:
-            window.continueAnywayButton.track(x, y);
-            window.tryAgainButton.track(x, y);
-            break;
-        case View::NicknameEntry:
-            window.continueButton.track(x, y);
-            break;
-        case View::OtherOverlay:
-            break;
-        case View::Main:
-            for (ImageButton* widget : mainWidgets(window)) {
-                widget->track(x, y);
-            }
-            if (window.menuOpen) {
-                window.checkFilesItem.track(x, y);
-                window.changeNickNameItem.track(x, y);
-                window.aboutItem.track(x, y);
-            }
-            break;
+    if (model.view == View::About && model.about.thumbDragging) {
+        scrollTo(model, y);
     }
 }
 
-bool pointerPressed(LauncherWindow& window, std::int32_t x, std::int32_t y) {
-    switch (currentView(window)) {
-        case View::WrongFolder:
-            window.closeButton.press(x, y);
-            return !window.closeButton.pressed;
-        case View::About: {
-            window.continueButton.press(x, y);
-            const AboutScrollBar bar =
-                aboutScrollBar(window.layout, window.aboutScroll, window.aboutLineCount);
-            const float pointerX = static_cast<float>(x);
-            const float pointerY = static_cast<float>(y);
-            if (pointerX >= static_cast<float>(bar.thumbX) &&
-                pointerX < static_cast<float>(bar.thumbX + bar.thumbWidth) &&
-                pointerY >= static_cast<float>(bar.thumbTop) &&
-                pointerY < static_cast<float>(bar.thumbTop + bar.thumbHeight)) {
-                window.thumbDragging = true;
-                window.thumbGrabOffset = y - bar.thumbTop;
-            }
-            return false;
-        }
-        case View::ErrorChoice:
-            window.continueAnywayButton.press(x, y);
-            window.tryAgainButton.press(x, y);
-            return false;
-        case View::NicknameEntry:
-            window.continueButton.press(x, y);
-            return false;
-        case View::OtherOverlay:
-            return false;
-        case View::Main: {
-            bool anyPressed = false;
-            for (ImageButton* widget : mainWidgets(window)) {
-                widget->press(x, y);
-                anyPressed = anyPressed || widget->pressed;
-            }
-            if (window.menuOpen) {
-                for (ImageButton* item :
-                     {&window.checkFilesItem, &window.changeNickNameItem, &window.aboutItem}) {
-                    item->press(x, y);
-                    anyPressed = anyPressed || item->pressed;
-                }
-            }
-            return !anyPressed;
-        }
+bool pointerPressed(WindowModel& model, std::int32_t x, std::int32_t y) {
+    bool anyPressed = false;
+    for (WidgetId id : shownWidgets(model.view, model.menuOpen)) {
+        ImageButton& widget = model.widget(id);
+        widget.press(x, y);
+        anyPressed = anyPressed || widget.pressed;
     }
-    return false;
+    if (model.view == View::About) {
+        pressAboutThumb(model, x, y);
+    }
+    return pressMovesWindow(model.view) && !anyPressed;
 }
 
-bool isDraggableAt(const LauncherWindow& window, std::int32_t x, std::int32_t y) {
-    switch (currentView(window)) {
-        case View::WrongFolder:
-            return !hitsEnabled(window.closeButton, x, y);
-        case View::Main: {
-            for (const ImageButton* widget : mainWidgets(window)) {
-                if (hitsEnabled(*widget, x, y)) {
-                    return false;
-                }
-            }
-            if (window.menuOpen) {
-                for (const ImageButton* item :
-                     {&window.checkFilesItem, &window.changeNickNameItem, &window.aboutItem}) {
-                    if (hitsEnabled(*item, x, y)) {
-                        return false;
-                    }
-                }
-            }
-            return true;
-        }
-        default:
+bool isDraggableAt(const WindowModel& model, std::int32_t x, std::int32_t y) {
+    if (!pressMovesWindow(model.view)) {
+        return false;
+    }
+    for (WidgetId id : shownWidgets(model.view, model.menuOpen)) {
+        if (hitsEnabled(model.widget(id), x, y)) {
             return false;
+        }
+    }
+    return true;
+}
+
+void pointerReleased(WindowModel& model, std::int32_t x, std::int32_t y) {
+    for (WidgetId id : viewWidgets(model.view)) {
+        model.widget(id).release(x, y);
+    }
+    if (model.view == View::About) {
+        releaseInAboutColumn(model, x, y);
+    } else if (model.view == View::Main) {
+        // A release on the gear leaves the menu to the controller, which
+        // toggles it; any other release outside the menu closes it.
+        if (!model.menuButton.clicked &&
+            !pointInPolygon(model.layout.menuOutline, static_cast<float>(x),
+                            static_cast<float>(y))) {
+            model.menuOpen = false;
+            model.invalidate(model.layout.contentRect);
+        }
+        if (model.menuOpen) {
+            for (WidgetId id : menuItems) {
+                model.widget(id).release(x, y);
+            }
+        }
     }
 }
 
-void pointerReleased(LauncherWindow& window, std::int32_t x, std::int32_t y) {
-    switch (currentView(window)) {
-        case View::WrongFolder:
-            window.closeButton.release(x, y);
-            break;
-        case View::About: {
-            window.continueButton.release(x, y);
-            if (window.thumbDragging) {
-                window.thumbDragging = false;
-                break;
-            }
-            const Rectangle& dialog = window.dialogRect;
-            const float pointerX = static_cast<float>(x);
-            const float columnRight =
-                static_cast<float>(dialog.right + static_cast<double>(window.width) * 0.01);
-            if (pointerX >= static_cast<float>(dialog.right) && pointerX < columnRight &&
-                y >= dialog.top && y < dialog.bottom) {
-                window.thumbGrabOffset = 0;
-                scrollTo(window, y);
-            }
-            break;
-        }
-        case View::ErrorChoice:
-            window.continueAnywayButton.release(x, y);
-            window.tryAgainButton.release(x, y);
-            break;
-        case View::NicknameEntry:
-            window.continueButton.release(x, y);
-            break;
-        case View::OtherOverlay:
-            break;
-        case View::Main:
-            for (ImageButton* widget : mainWidgets(window)) {
-                widget->release(x, y);
-            }
-            if (!window.menuButton.clicked &&
-                !pointInPolygon(window.menuOutline, static_cast<float>(x), static_cast<float>(y))) {
-                window.menuOpen = false;
-                window.invalidate(window.contentRect);
-            }
-            if (window.menuOpen) {
-                window.checkFilesItem.release(x, y);
-                window.changeNickNameItem.release(x, y);
-                window.aboutItem.release(x, y);
-            }
-            break;
-    }
-}
-
-void wheelTurned(LauncherWindow& window, std::int32_t delta) {
-    if (currentView(window) != View::About) {
+void wheelTurned(WindowModel& model, std::int32_t delta) {
+    if (model.view != View::About) {
         return;
     }
     const std::int32_t step = delta > 0 ? -2 : 2;
-    window.aboutScroll = std::clamp(window.aboutScroll + step, 0, scrollRange(window));
-    repaintAboutArea(window);
+    model.about.position = std::clamp(model.about.position + step, 0, scrollRange(model));
+    repaintDialogArea(model);
 }
 
-void scrollTo(LauncherWindow& window, std::int32_t pointerY) {
-    const Rectangle& dialog = window.dialogRect;
-    const std::int32_t y = std::clamp(pointerY - window.thumbGrabOffset, dialog.top, dialog.bottom);
+void scrollTo(WindowModel& model, std::int32_t pointerY) {
+    const Rectangle& dialog = model.layout.dialogRect;
+    const std::int32_t y =
+        std::clamp(pointerY - model.about.thumbGrabOffset, dialog.top, dialog.bottom);
     const float position = static_cast<float>(y - dialog.top) /
                            static_cast<float>(dialog.bottom - dialog.top) *
-                           static_cast<float>(window.aboutLineCount);
-    window.aboutScroll = std::clamp(static_cast<std::int32_t>(position), 0, scrollRange(window));
-    repaintAboutArea(window);
+                           static_cast<float>(model.about.lineCount);
+    model.about.position = std::clamp(static_cast<std::int32_t>(position), 0, scrollRange(model));
+    repaintDialogArea(model);
 }
 
 bool isNicknameCharacter(std::uint32_t code) {
@@ -261,17 +165,17 @@ bool isNicknameCharacter(std::uint32_t code) {
            std::string_view("()[].!@#$*-").find(character) != std::string_view::npos;
 }
 
-void characterTyped(LauncherWindow& window, std::uint32_t code) {
-    if (currentView(window) != View::NicknameEntry) {
+void characterTyped(WindowModel& model, std::uint32_t code) {
+    if (model.view != View::NicknameEntry) {
         return;
     }
-    SharedText& shared = playerNickName();
+    SharedText& shared = model.nickname;
     if (code == backspaceCode) {
         std::string nickname = shared.get();
         nickname.resize(nickname.size() - lastCharacterLength(nickname));
         shared.set(std::move(nickname));
     } else if (code == enterCode) {
-        window.continueButton.clicked = true;
+        model.continueButton.clicked = true;
     } else {
         std::string nickname = shared.get();
         if (characterCount(nickname) < nicknameMaxCharacters && isNicknameCharacter(code)) {
@@ -279,20 +183,15 @@ void characterTyped(LauncherWindow& window, std::uint32_t code) {
             shared.set(std::move(nickname));
         }
     }
-    repaintAboutArea(window);
+    repaintDialogArea(model);
 }
 
-bool wantsHandCursor(const LauncherWindow& window) {
-    if (window.overlayShown) {
+bool wantsHandCursor(const WindowModel& model) {
+    if (model.view != View::Main) {
         return false;
     }
-    for (const ImageButton* widget :
-         {static_cast<const ImageButton*>(&window.siteLink),
-          static_cast<const ImageButton*>(&window.discordLink), &window.checkFilesItem,
-          &window.aboutItem, &window.changeNickNameItem, &window.minimiseButton,
-          &window.closeButton, &window.menuButton, &window.moddedServerButton,
-          &window.survivalServerButton, &window.rpServerButton}) {
-        if (widget->hovered) {
+    for (WidgetId id : shownWidgets(View::Main, true)) {
+        if (model.widget(id).hovered) {
             return true;
         }
     }

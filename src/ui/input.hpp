@@ -1,38 +1,33 @@
 #pragma once
 // Mouse and keyboard input of the launcher window, as plain values: the
-// event loop turns SDL events into these calls. Handlers route the input to
-// the widgets of the current view, scroll the About text and edit the
-// nickname; they change widget flags and view state and mark what must be
+// event loop turns SDL events into these calls. Handlers feed the widgets
+// that the current view shows (ui/views.hpp), scroll the About text and edit
+// the nickname; they change the window model and mark what must be
 // repainted, nothing else. What a click stands for is the controller's.
 
+#include <cstddef>
 #include <cstdint>
-#include <string_view>
 
-class LauncherWindow;
+class WindowModel;
 
-enum class View { WrongFolder, About, ErrorChoice, NicknameEntry, OtherOverlay, Main };
+void pointerMoved(WindowModel& model, std::int32_t x, std::int32_t y);
 
-View currentView(const LauncherWindow& window);
-
-void pointerMoved(LauncherWindow& window, std::int32_t x, std::int32_t y);
-
-// Left button down. True when no widget of the main view (or the close
-// button of the wrong-folder screen) took the press: there the press moves
-// the window. Overlays never move it.
-bool pointerPressed(LauncherWindow& window, std::int32_t x, std::int32_t y);
+// Left button down. True when no widget took the press in a view where a
+// press moves the window (the main view and the wrong-folder screen).
+bool pointerPressed(WindowModel& model, std::int32_t x, std::int32_t y);
 
 // Left button up.
-void pointerReleased(LauncherWindow& window, std::int32_t x, std::int32_t y);
+void pointerReleased(WindowModel& model, std::int32_t x, std::int32_t y);
 
 // Whether a press at this point would move the window, without pressing.
-bool isDraggableAt(const LauncherWindow& window, std::int32_t x, std::int32_t y);
+bool isDraggableAt(const WindowModel& model, std::int32_t x, std::int32_t y);
 
 // Mouse wheel in the About overlay: two lines per message, whatever the
 // delta; a positive delta scrolls back.
-void wheelTurned(LauncherWindow& window, std::int32_t delta);
+void wheelTurned(WindowModel& model, std::int32_t delta);
 
 // Sets the About scroll position from a pointer height.
-void scrollTo(LauncherWindow& window, std::int32_t pointerY);
+void scrollTo(WindowModel& model, std::int32_t pointerY);
 
 inline constexpr std::uint32_t backspaceCode = 8;
 inline constexpr std::uint32_t enterCode = 13;
@@ -40,7 +35,7 @@ inline constexpr std::size_t nicknameMaxCharacters = 20;
 
 // One typed character (a Unicode code point, or backspaceCode/enterCode) in
 // the nickname entry; ignored in every other view.
-void characterTyped(LauncherWindow& window, std::uint32_t code);
+void characterTyped(WindowModel& model, std::uint32_t code);
 
 // Whether the nickname entry takes this character: ASCII letters and digits
 // and the eleven characters "()[].!@#$*-".
@@ -48,4 +43,4 @@ bool isNicknameCharacter(std::uint32_t code);
 
 // Whether the pointer over the window shows the hand (a clickable widget of
 // the main view is hovered) rather than the arrow.
-bool wantsHandCursor(const LauncherWindow& window);
+bool wantsHandCursor(const WindowModel& model);

@@ -5,7 +5,6 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -13,9 +12,11 @@
 #include <thread>
 
 #include "net/http_transfer.hpp"
+#include "patcher/patcher_snapshot.hpp"
 #include "platform/paths.hpp"
 #include "play/nickname.hpp"
 #include "resources/resource_table.hpp"
+#include "settings/launcher_settings.hpp"
 #include "ui/input.hpp"
 #include "ui/paint.hpp"
 #include "util/file_system.hpp"
@@ -39,8 +40,8 @@ bool acceleratedRendererWanted() {
 }
 
 SDL_HitTestResult hitTest(SDL_Window*, const SDL_Point* area, void* data) {
-    const auto* window = static_cast<const LauncherWindow*>(data);
-    return isDraggableAt(*window, area->x, area->y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    const auto* model = static_cast<const WindowModel*>(data);
+    return isDraggableAt(*model, area->x, area->y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 // The title keeps at most 127 characters, as the window's title buffer did.
@@ -128,7 +129,7 @@ void LauncherWindow::construct(WindowOptions options) {
     IMG_Init(IMG_INIT_PNG);
     BackgroundLoader background;
     initHttpTransfer();
-    updateState = std::make_unique<Patcher>(std::move(options.patcher));
+    patcher = std::make_unique<Patcher>(std::move(options.patcher));
 
     if (options.target == RenderTarget::Window) {
         if (!acceleratedRendererWanted()) {
@@ -149,80 +150,56 @@ void LauncherWindow::construct(WindowOptions options) {
     }
     const DisplayMode display = options.display.value_or(
         options.target == RenderTarget::Window ? primaryDisplayMode() : DisplayMode{});
-    refreshRate = clampRefreshRate(display.refreshRate);
-    frameInterval = frameIntervalFor(refreshRate);
-    screenWidth = display.screenWidth;
-    screenHeight = display.screenHeight;
-    const WindowPlacement placement = placeWindow(screenWidth, screenHeight);
-    width = placement.width;
-    height = placement.height;
-    scale = placement.scale;
-    left = placement.left;
-    top = placement.top;
+    frameInterval = frameIntervalFor(display.refreshRate);
+    placement = placeWindow(display.screenWidth, display.screenHeight);
 
-    background.provideScale(scale);
+    background.provideScale(placement.scale);
 
-    title = limitedTitle(resourceString(resource_id::windowTitle));
-
-    layout = computeLayout(width, height);
-    windowRect = layout.windowRect;
-    titleBarHeight = layout.titleBarHeight;
-    iconSize = layout.iconSize;
-    textSize = layout.textSize;
-    fontPixels = layout.fontPixels;
-    panelHeight = layout.panelHeight;
-    panelTop = layout.panelTop;
-    margin = layout.margin;
-    barHeight = layout.barHeight;
-    contentRect = layout.contentRect;
-    dialogRect = layout.dialogRect;
-    progressPanelRect = layout.progressPanelRect;
-    menuOutline = layout.menuOutline;
+    std::string title = limitedTitle(resourceString(resource_id::windowTitle));
+    const WindowLayout layout = computeLayout(placement.width, placement.height);
 
     // Textures belong to a renderer, so the target exists before the
     // pictures are made drawable; it is shown only once they are.
-    createRenderTarget(options.target);
-    loadWidgets();
-    canvas = std::make_unique<Canvas>(renderer, width, height, fontPixels,
-                                      findResource(ResourceKind::Font, resource_id::regularFont),
-                                      findResource(ResourceKind::Font, resource_id::boldFont),
-                                      background.take());
+    createRenderTarget(options.target, title);
+    loadPictures();
+    canvas = std::make_unique<Canvas>(
+        renderer, placement.width, placement.height, layout.fontPixels,
+        findResource(ResourceKind::Font, resource_id::regularFont),
+        findResource(ResourceKind::Font, resource_id::boldFont), background.take());
 
     dataFolder = options.dataFolder.value_or(::dataFolder());
     if (!dataFolder.empty()) {
         createDirectories(dataFolder.string() + "/");
     }
-    loadNickname(dataFolder);
+    nickname = std::make_unique<Nickname>(dataFolder);
+    nickname->load();
+    model = std::make_unique<WindowModel>(
+        layout, WindowTexts{std::move(title), std::string(LauncherSettings::aboutText)},
+        nickname->text());
 
     if (window != nullptr) {
         // Fails on drivers without window management (dummy, offscreen):
         // the window then simply cannot be dragged.
-        SDL_SetWindowHitTest(window, hitTest, this);
+        SDL_SetWindowHitTest(window, hitTest, model.get());
         SDL_ShowWindow(window);
         SDL_StartTextInput();
     }
-    paintWindow(*this);
-    running = true;
+    paint();
 }
 
 LauncherWindow::~LauncherWindow() {
     release();
 }
 
+void LauncherWindow::paint() {
+    paintWindow(*canvas, pictures, *model, takeSnapshot(*patcher));
+    canvas->present();
+}
+
 void LauncherWindow::release() {
     // Textures go before their renderer, which would free them under the
     // widgets' feet.
-    for (ImageButton* button : std::initializer_list<ImageButton*>{
-             &closeButton, &menuButton, &minimiseButton, &moddedServerButton, &survivalServerButton,
-             &rpServerButton, &checkFilesItem, &aboutItem, &changeNickNameItem, &continueButton,
-             &continueAnywayButton, &tryAgainButton, &siteLink, &discordLink}) {
-        button->normalImage = {};
-        button->hoverImage = {};
-        button->pressedImage = {};
-        button->disabledImage = {};
-    }
-    upperBar.marker = {};
-    lowerBar.marker = {};
+    pictures = {};
     canvas.reset();
     if (renderer != nullptr) {
         SDL_DestroyRenderer(renderer);
@@ -242,7 +219,9 @@ void LauncherWindow::release() {
     }
 }
 
-void LauncherWindow::createRenderTarget(RenderTarget target) {
+void LauncherWindow::createRenderTarget(RenderTarget target, const std::string& title) {
+    const std::int32_t width = placement.width;
+    const std::int32_t height = placement.height;
     if (target == RenderTarget::Surface) {
         frameSurface =
             SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -252,7 +231,7 @@ void LauncherWindow::createRenderTarget(RenderTarget target) {
         }
         return;
     }
-    window = SDL_CreateWindow(title.c_str(), left, top, width, height,
+    window = SDL_CreateWindow(title.c_str(), placement.left, placement.top, width, height,
                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (window == nullptr) {
         throw std::logic_error("Failed to create window!");
@@ -268,11 +247,11 @@ void LauncherWindow::createRenderTarget(RenderTarget target) {
     }
 }
 
-void LauncherWindow::loadWidgets() {
+void LauncherWindow::loadPictures() {
     // Pictures shared by several states or widgets are scaled and made
     // drawable once.
     std::map<int, CachedImage> images;
-    const auto image = [&](int id) -> const CachedImage& {
+    const auto image = [&](int id, float scale) -> const CachedImage& {
         auto found = images.find(id);
         if (found == images.end()) {
             found = images.emplace(id, makeCachedImage(renderer, loadScaledPng(id, scale, scale)))
@@ -280,71 +259,47 @@ void LauncherWindow::loadWidgets() {
         }
         return found->second;
     };
-    const auto setUp = [&](ImageButton& button, int normal, int hover, int pressed, int disabled,
-                           const ButtonBox& box) {
-        button.normalImage = image(normal);
-        button.hoverImage = image(hover);
-        button.pressedImage = image(pressed);
-        button.disabledImage = image(disabled);
-        button.place(box);
-        button.repaint = &repaint;
-    };
     namespace id = resource_id;
-    setUp(closeButton, id::closeNormal, id::closeHover, id::closePressed, id::closeNormal,
-          layout.closeButton);
-    setUp(menuButton, id::menuNormal, id::menuHover, id::menuPressed, id::menuPressed,
-          layout.menuButton);
-    setUp(minimiseButton, id::minimiseNormal, id::minimiseHover, id::minimisePressed,
-          id::minimiseNormal, layout.minimiseButton);
-    setUp(moddedServerButton, id::moddedServerNormal, id::moddedServerHover,
-          id::moddedServerPressed, id::serverDisabled, layout.moddedServerButton);
-    setUp(survivalServerButton, id::survivalServerNormal, id::survivalServerHover,
-          id::survivalServerPressed, id::serverDisabled, layout.survivalServerButton);
-    setUp(rpServerButton, id::rpServerNormal, id::rpServerHover, id::rpServerPressed,
-          id::serverDisabled, layout.rpServerButton);
-    setUp(checkFilesItem, id::checkFilesNormal, id::checkFilesHover, id::checkFilesPressed,
-          id::checkFilesPressed, layout.checkFilesItem);
-    setUp(aboutItem, id::aboutNormal, id::aboutHover, id::aboutPressed, id::aboutPressed,
-          layout.aboutItem);
-    setUp(changeNickNameItem, id::changeNicknameNormal, id::changeNicknameHover,
-          id::changeNicknamePressed, id::changeNicknamePressed, layout.changeNickNameItem);
-    setUp(continueButton, id::continueNormal, id::continueHover, id::continuePressed,
-          id::continuePressed, layout.continueButton);
-    setUp(continueAnywayButton, id::continueNormal, id::continueHover, id::continuePressed,
-          id::continuePressed, layout.continueAnywayButton);
-    setUp(tryAgainButton, id::tryAgainNormal, id::tryAgainHover, id::tryAgainPressed,
-          id::tryAgainPressed, layout.tryAgainButton);
-    continueButton.slack = layout.continueSlack;
-    continueAnywayButton.slack = layout.continueAnywaySlack;
-    moddedServerButton.disabled = true;
-    survivalServerButton.disabled = true;
-    rpServerButton.disabled = true;
-    checkFilesItem.disabled = true;
-
-    const float linkScale = scale * 0.25f;
-    siteImage = loadScaledPng(id::webLinkNormal, linkScale, linkScale);
-    siteHoverImage = loadScaledPng(id::webLinkHover, linkScale, linkScale);
-    discordImage = loadScaledPng(id::discordLinkNormal, linkScale, linkScale);
-    discordHoverImage = loadScaledPng(id::discordLinkHover, linkScale, linkScale);
-    const CachedImage site = makeCachedImage(renderer, siteImage);
-    const CachedImage siteHover = makeCachedImage(renderer, siteHoverImage);
-    const CachedImage discord = makeCachedImage(renderer, discordImage);
-    const CachedImage discordHover = makeCachedImage(renderer, discordHoverImage);
-    for (auto [link, normal, hover, box] :
-         {std::tuple{&siteLink, &site, &siteHover, layout.siteLink},
-          std::tuple{&discordLink, &discord, &discordHover, layout.discordLink}}) {
-        link->normalImage = *normal;
-        link->hoverImage = *hover;
-        link->pressedImage = *normal;
-        link->disabledImage = *normal;
-        link->place(box);
-        link->repaint = &repaint;
-        link->disabled = true;
+    struct WidgetResources {
+        WidgetId widget;
+        int normal, hover, pressed, disabled;
+    };
+    const WidgetResources table[] = {
+        {WidgetId::CloseButton, id::closeNormal, id::closeHover, id::closePressed, id::closeNormal},
+        {WidgetId::MenuButton, id::menuNormal, id::menuHover, id::menuPressed, id::menuPressed},
+        {WidgetId::MinimiseButton, id::minimiseNormal, id::minimiseHover, id::minimisePressed,
+         id::minimiseNormal},
+        {WidgetId::ModdedServerButton, id::moddedServerNormal, id::moddedServerHover,
+         id::moddedServerPressed, id::serverDisabled},
+        {WidgetId::SurvivalServerButton, id::survivalServerNormal, id::survivalServerHover,
+         id::survivalServerPressed, id::serverDisabled},
+        {WidgetId::RpServerButton, id::rpServerNormal, id::rpServerHover, id::rpServerPressed,
+         id::serverDisabled},
+        {WidgetId::SiteLink, id::webLinkNormal, id::webLinkHover, id::webLinkNormal,
+         id::webLinkNormal},
+        {WidgetId::DiscordLink, id::discordLinkNormal, id::discordLinkHover, id::discordLinkNormal,
+         id::discordLinkNormal},
+        {WidgetId::CheckFilesItem, id::checkFilesNormal, id::checkFilesHover, id::checkFilesPressed,
+         id::checkFilesPressed},
+        {WidgetId::ChangeNicknameItem, id::changeNicknameNormal, id::changeNicknameHover,
+         id::changeNicknamePressed, id::changeNicknamePressed},
+        {WidgetId::AboutItem, id::aboutNormal, id::aboutHover, id::aboutPressed, id::aboutPressed},
+        {WidgetId::ContinueButton, id::continueNormal, id::continueHover, id::continuePressed,
+         id::continuePressed},
+        {WidgetId::ContinueAnywayButton, id::continueNormal, id::continueHover, id::continuePressed,
+         id::continuePressed},
+        {WidgetId::TryAgainButton, id::tryAgainNormal, id::tryAgainHover, id::tryAgainPressed,
+         id::tryAgainPressed},
+    };
+    for (const WidgetResources& row : table) {
+        // The link pictures are drawn at a quarter of the scale.
+        const bool link = row.widget == WidgetId::SiteLink || row.widget == WidgetId::DiscordLink;
+        const float scale = link ? placement.scale * 0.25f : placement.scale;
+        ButtonPictures& button = pictures.of(row.widget);
+        button.normal = image(row.normal, scale);
+        button.hover = image(row.hover, scale);
+        button.pressed = image(row.pressed, scale);
+        button.disabled = image(row.disabled, scale);
     }
-
-    const CachedImage& marker = image(id::progressMarker);
-    upperBar.marker = marker;
-    lowerBar.marker = marker;
-    upperBar.place(layout.upperBar);
-    lowerBar.place(layout.lowerBar);
+    pictures.marker = image(id::progressMarker, placement.scale);
 }

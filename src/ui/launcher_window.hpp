@@ -1,20 +1,18 @@
 #pragma once
-// The launcher's one window and every piece of its user-interface state:
-// the widgets, the view flags, the layout metrics, the drawing kit and the
-// Patcher it shows. Construction computes the size, position, scale and
-// frame interval from the primary display, loads and scales the pictures
-// once, lays out the widgets, opens the fonts, creates the data folder,
-// loads the nickname and shows a borderless window; it either completes or
-// throws std::logic_error ("Failed to create window!", "No font!",
-// "No bold font!").
+// The launcher's one window: the SDL window and renderer, the drawing kit,
+// the widgets' pictures, the window model it shows and the Patcher.
+// Construction computes the size, position, scale and frame interval from
+// the primary display, loads and scales the pictures once, opens the fonts,
+// makes the model from the computed layout, creates the data folder, loads
+// the nickname and shows a borderless window; it either completes or throws
+// std::logic_error ("Failed to create window!", "No font!", "No bold
+// font!").
 //
-// The window does not decide anything: input handlers (ui/input.hpp) only
-// change widget flags and view state, the controller tick of the caller acts
-// on the `clicked` flags, and painting (ui/paint.hpp) only reads. Fields are
-// public for those three. With RenderTarget::Surface no video subsystem is
-// used: the frame is composed into `frameSurface`, for tests and benchmarks.
+// The window does not decide anything: input handlers (ui/input.hpp) and
+// the caller's controller change the model, and painting (ui/paint.hpp) only
+// reads it. With RenderTarget::Surface no video subsystem is used: the frame
+// is composed into `frameSurface`, for tests and benchmarks.
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -22,13 +20,11 @@
 #include <string>
 
 #include "patcher/patcher.hpp"
+#include "play/nickname.hpp"
 #include "ui/canvas.hpp"
-#include "ui/dirty_region.hpp"
-#include "ui/geometry.hpp"
-#include "ui/image_button.hpp"
 #include "ui/layout.hpp"
-#include "ui/picture.hpp"
-#include "ui/progress_bar.hpp"
+#include "ui/widget_pictures.hpp"
+#include "ui/window_model.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -64,93 +60,29 @@ public:
     LauncherWindow(const LauncherWindow&) = delete;
     LauncherWindow& operator=(const LauncherWindow&) = delete;
 
-    // Marks a rectangle for repainting; the event loop repaints the whole
-    // frame once.
-    void invalidate(const Rectangle& rectangle) { repaint.invalidate(rectangle); }
+    // Composes the model's frame and presents it.
+    void paint();
 
-    bool outsideGameFolder = false;
-    bool running = false;
-    SDL_Window* window = nullptr;
-    std::string title;
-    Picture siteImage;
-    Picture discordImage;
-    Picture siteHoverImage;
-    Picture discordHoverImage;
-    bool firstTickDone = false;
-
-    ImageButton closeButton;
-    ImageButton menuButton;
-    ImageButton minimiseButton;
-    ImageButton moddedServerButton;
-    ImageButton survivalServerButton;
-    ImageButton rpServerButton;
-    ImageButton checkFilesItem;
-    ImageButton aboutItem;
-    ImageButton changeNickNameItem;
-    ImageButton continueButton;
-    ImageButton continueAnywayButton;
-    ImageButton tryAgainButton;
-    ProgressBar upperBar;
-    ProgressBar lowerBar;
-    LinkButton siteLink;
-    LinkButton discordLink;
-
-    std::string statusText = "Initializing...";
-    std::array<PointF, 7> menuOutline{};
-    bool menuOpen = false;
-    bool overlayShown = false;
-    bool errorChoiceShown = false;
-    bool aboutShown = false;
-    bool nickNameEntryShown = false;
-    std::int32_t aboutScroll = 0;
-    std::int32_t aboutLineCount = 0;
-    bool thumbDragging = false;
-    std::int32_t thumbGrabOffset = 0;
-
-    Rectangle windowRect;
-    std::int32_t screenWidth = 0;
-    std::int32_t screenHeight = 0;
-    std::int32_t refreshRate = 0;
+    WindowPlacement placement;
+    // Milliseconds between controller ticks.
     std::uint32_t frameInterval = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    float scale = 0.0f;
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t titleBarHeight = 0;
-    std::int32_t iconSize = 0;
-    std::int32_t panelHeight = 0;
-    std::int32_t panelTop = 0;
-    std::int32_t margin = 0;
-    std::int32_t textSize = 0;
-    std::int32_t fontPixels = 0;
-    std::int32_t barHeight = 0;
-    Rectangle progressPanelRect;
-    Rectangle contentRect;
-    Rectangle dialogRect;
-    bool messageLineShown = false;
-    std::string messageLine;
-
-    std::unique_ptr<Patcher> updateState;
-    std::int32_t lastSpeedBytes = 0;
-    double downloadSpeed = 0.0;
-    std::int64_t lastSpeedTime = 0;
-
-    // Everything of the layout, for the painting and the input.
-    WindowLayout layout;
-    DirtyRegion repaint;
-    // Where the nickname file lives; created during construction.
-    std::filesystem::path dataFolder;
-
+    SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     // The composed frame with RenderTarget::Surface; null otherwise.
     SDL_Surface* frameSurface = nullptr;
     std::unique_ptr<Canvas> canvas;
+    WidgetPictures pictures;
+
+    std::unique_ptr<Patcher> patcher;
+    // Where the nickname file lives; created during construction.
+    std::filesystem::path dataFolder;
+    std::unique_ptr<Nickname> nickname;
+    std::unique_ptr<WindowModel> model;
 
 private:
     void construct(WindowOptions options);
     void release();
-    void createRenderTarget(RenderTarget target);
-    void loadWidgets();
+    void createRenderTarget(RenderTarget target, const std::string& title);
+    void loadPictures();
     bool videoStarted_ = false;
 };

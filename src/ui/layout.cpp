@@ -98,7 +98,7 @@ WindowLayout computeLayout(std::int32_t width, std::int32_t height) {
     const std::int32_t itemWidth = truncated(menuRight - menuLeft);
     const std::int32_t itemTop = truncated(menuTop);
     layout.checkFilesItem = {itemX, itemTop, itemWidth, g};
-    layout.changeNickNameItem = {itemX, itemTop + g, itemWidth, g};
+    layout.changeNicknameItem = {itemX, itemTop + g, itemWidth, g};
     layout.aboutItem = {itemX, itemTop + 2 * g, itemWidth, g};
 
     const ButtonBox continueBox{truncated((W - g) - g * 0.75), truncated(g * 0.5 + (H - 2 * g)), g,

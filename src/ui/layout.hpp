@@ -80,7 +80,7 @@ struct WindowLayout {
     ButtonBox siteLink;
     ButtonBox discordLink;
     ButtonBox checkFilesItem;
-    ButtonBox changeNickNameItem;
+    ButtonBox changeNicknameItem;
     ButtonBox aboutItem;
     ButtonBox continueButton;
     ButtonBox continueAnywayButton;

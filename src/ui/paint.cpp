@@ -1,16 +1,14 @@
 #include "ui/paint.hpp"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 
-#include "settings/launcher_settings.hpp"
-#include "play/nickname.hpp"
+#include "patcher/patcher_snapshot.hpp"
+#include "ui/about_page.hpp"
 #include "ui/canvas.hpp"
-#include "ui/launcher_window.hpp"
 #include "ui/progress_bar.hpp"
+#include "ui/widget_pictures.hpp"
+#include "ui/window_model.hpp"
 
 namespace {
 
@@ -18,47 +16,62 @@ float asFloat(std::int32_t value) {
     return static_cast<float>(value);
 }
 
-void drawMenu(LauncherWindow& window, Canvas& canvas) {
-    const std::int32_t g = window.iconSize;
-    const ImageButton& first = window.checkFilesItem;
+void drawWidget(Canvas& canvas, const WidgetPictures& pictures, const WindowModel& model,
+                WidgetId id) {
+    const ImageButton& button = model.widget(id);
+    canvas.drawImage(pictures.of(id).forState(button), button.x, button.y);
+}
+
+std::string menuLabel(WidgetId item, const WindowModel& model, const PatcherSnapshot& engine) {
+    switch (item) {
+        case WidgetId::CheckFilesItem:
+            return checkFilesLabel(model.checkFilesItem.disabled, engine.fullCheck);
+        case WidgetId::ChangeNicknameItem:
+            return "Change NickName";
+        default:
+            return "About";
+    }
+}
+
+void drawMenu(Canvas& canvas, const WidgetPictures& pictures, const WindowModel& model,
+              const PatcherSnapshot& engine) {
+    const std::int32_t g = model.layout.iconSize;
+    const auto& outline = model.layout.menuOutline;
+    const ImageButton& first = model.widget(menuItems.front());
     canvas.drawLine(canvas.separatorPen, first.x + g, first.y, first.x + g,
-                    static_cast<std::int32_t>(window.menuOutline[4].y));
-    canvas.fillPolygon(canvas.shadeBrush, window.menuOutline);
-    const std::string labels[] = {
-        checkFilesLabel(window.checkFilesItem.disabled, window.updateState->fullCheck.load()),
-        "Change NickName", "About"};
-    const ImageButton* items[] = {&window.checkFilesItem, &window.changeNickNameItem,
-                                  &window.aboutItem};
-    for (std::size_t index = 0; index < 3; ++index) {
-        const ImageButton& item = *items[index];
-        item.draw(canvas);
+                    static_cast<std::int32_t>(outline[4].y));
+    canvas.fillPolygon(canvas.shadeBrush, outline);
+    for (WidgetId id : menuItems) {
+        const ImageButton& item = model.widget(id);
+        drawWidget(canvas, pictures, model, id);
         const float x = static_cast<float>(item.x + g + g * 0.08);
-        canvas.drawText(labels[index], canvas.normalFont, canvas.dimTextBrush,
-                        TextBox{x, asFloat(item.y), window.menuOutline[2].x - x, asFloat(g)},
+        canvas.drawText(menuLabel(id, model, engine), canvas.normalFont, canvas.dimTextBrush,
+                        TextBox{x, asFloat(item.y), outline[2].x - x, asFloat(g)},
                         canvas.leftMiddleFormat);
     }
 }
 
-void drawStatusOrMessage(LauncherWindow& window, Canvas& canvas) {
-    if (!window.statusText.empty()) {
-        const float x = asFloat(window.upperBar.left);
-        const float y = asFloat(window.progressPanelRect.top);
-        const float boxWidth = asFloat(window.upperBar.right - window.upperBar.left);
+void drawStatusOrMessage(Canvas& canvas, const WindowModel& model) {
+    const WindowLayout& layout = model.layout;
+    if (!model.statusText.empty()) {
+        const float x = asFloat(model.upperBar.left);
+        const float y = asFloat(layout.progressPanelRect.top);
+        const float boxWidth = asFloat(model.upperBar.right - model.upperBar.left);
         const float boxHeight =
-            asFloat(window.progressPanelRect.bottom - window.progressPanelRect.top);
+            asFloat(layout.progressPanelRect.bottom - layout.progressPanelRect.top);
         canvas.drawRectangle(canvas.framePen, x, y, boxWidth - 1, boxHeight - 1);
         canvas.fillRectangle(canvas.shadeBrush, x, y, boxWidth, boxHeight);
-        canvas.drawText(window.statusText, canvas.normalFont, canvas.textBrush,
+        canvas.drawText(model.statusText, canvas.normalFont, canvas.textBrush,
                         TextBox{x, y, boxWidth, boxHeight}, canvas.centredFormat);
-    } else if (window.messageLineShown) {
-        const std::int32_t m = window.margin;
-        const std::int32_t d = window.moddedServerButton.x - m;
+    } else if (model.messageLineShown) {
+        const std::int32_t m = layout.margin;
+        const std::int32_t d = model.moddedServerButton.x - m;
         const std::int32_t inset = static_cast<std::int32_t>((d - m) * 0.02);
-        const float top = asFloat(window.panelTop);
-        const float barHeight = asFloat(window.barHeight);
+        const float top = asFloat(layout.panelTop);
+        const float barHeight = asFloat(layout.barHeight);
         canvas.drawRectangle(canvas.framePen, asFloat(m), top, asFloat(d - m), barHeight);
         canvas.fillRectangle(canvas.shadeBrush, asFloat(m), top, asFloat(d - m), barHeight);
-        canvas.drawText(window.messageLine, canvas.normalFont, canvas.textBrush,
+        canvas.drawText(model.messageLine, canvas.normalFont, canvas.textBrush,
                         TextBox{asFloat(m + inset), top, asFloat(d - 2 * inset - m), barHeight},
                         canvas.leftMiddleFormat);
     }
@@ -71,51 +84,63 @@ void drawContinueLabel(Canvas& canvas, std::string_view text, const ImageButton&
                     canvas.rightMiddleFormat);
 }
 
-void drawOverlay(LauncherWindow& window, Canvas& canvas) {
-    const BoxF box = overlayBox(window.layout);
+void drawOverlay(Canvas& canvas, const WidgetPictures& pictures, const WindowModel& model,
+                 const PatcherSnapshot& engine) {
+    const WindowLayout& layout = model.layout;
+    const BoxF box = overlayBox(layout);
     const TextBox textBox{box.x, box.y, box.width, box.height};
-    const Rectangle& whole = window.windowRect;
+    const Rectangle& whole = layout.windowRect;
     canvas.fillRectangle(canvas.backdropBrush, asFloat(whole.left), asFloat(whole.top),
                          asFloat(whole.right - whole.left), asFloat(whole.bottom - whole.top));
-    if (window.outsideGameFolder) {
-        canvas.drawRectangle(canvas.framePen, box.x, box.y, box.width, box.height);
-        window.closeButton.draw(canvas);
-        canvas.drawText(wrongFolderMessage, canvas.boldFont, canvas.textBrush, textBox,
-                        canvas.centredFormat);
-    } else if (window.errorChoiceShown) {
-        canvas.drawText(window.updateState->reportText.get(), canvas.normalFont, canvas.textBrush,
-                        textBox, canvas.centredFormat);
-        drawContinueLabel(canvas, "Continue anyways", window.continueAnywayButton);
-        window.continueAnywayButton.draw(canvas);
-        const ImageButton& retry = window.tryAgainButton;
-        canvas.drawText("Try again", canvas.normalFont, canvas.dimTextBrush,
-                        TextBox{static_cast<float>(window.iconSize * 1.8), asFloat(retry.y),
-                                static_cast<float>(window.width * 0.5), asFloat(retry.height)},
-                        canvas.leftMiddleFormat);
-        retry.draw(canvas);
-    } else if (window.aboutShown) {
-        canvas.drawRectangle(canvas.framePen, box.x, box.y, box.width, box.height);
-        const AboutPage page = aboutPage(LauncherSettings::aboutText, window.aboutScroll);
-        window.aboutLineCount = page.lineCount;
-        const AboutScrollBar bar =
-            aboutScrollBar(window.layout, window.aboutScroll, window.aboutLineCount);
-        canvas.fillRectangle(canvas.dimTextBrush, asFloat(bar.trackX), asFloat(bar.trackTop), 1.0f,
-                             asFloat(bar.trackHeight));
-        canvas.fillRectangle(canvas.thumbBrush, asFloat(bar.thumbX), asFloat(bar.thumbTop),
-                             asFloat(bar.thumbWidth), asFloat(bar.thumbHeight));
-        canvas.drawText(page.visibleText, canvas.smallFont, canvas.textBrush, textBox);
-        drawContinueLabel(canvas, "Continue", window.continueButton);
-        window.continueButton.draw(canvas);
-    } else if (window.nickNameEntryShown) {
-        canvas.drawRectangle(canvas.framePen, box.x, box.y, box.width, box.height);
-        canvas.drawText(nicknamePrompt, canvas.boldFont, canvas.textBrush, textBox,
-                        canvas.centredFormat);
-        const BoxF field = nicknameField(window.layout);
-        canvas.drawRectangle(canvas.framePen, field.x, field.y, field.width, field.height);
-        canvas.drawText(playerNickName().get(), canvas.boldFont, canvas.textBrush,
-                        TextBox{field.x, field.y, field.width, field.height}, canvas.centredFormat);
-        drawContinueLabel(canvas, "Continue", window.continueButton);
-        window.continueButton.draw(canvas);
+    switch (model.view) {
+        case View::WrongFolder:
+            canvas.drawRectangle(canvas.framePen, box.x, box.y, box.width, box.height);
+            drawWidget(canvas, pictures, model, WidgetId::CloseButton);
+            canvas.drawText(wrongFolderMessage, canvas.boldFont, canvas.textBrush, textBox,
+                            canvas.centredFormat);
+            break;
+        case View::ErrorChoice: {
+            canvas.drawText(engine.reportText, canvas.normalFont, canvas.textBrush, textBox,
+                            canvas.centredFormat);
+            drawContinueLabel(canvas, "Continue anyways", model.continueAnywayButton);
+            drawWidget(canvas, pictures, model, WidgetId::ContinueAnywayButton);
+            const ImageButton& retry = model.tryAgainButton;
+            canvas.drawText("Try again", canvas.normalFont, canvas.dimTextBrush,
+                            TextBox{static_cast<float>(layout.iconSize * 1.8), asFloat(retry.y),
+                                    static_cast<float>(layout.width * 0.5), asFloat(retry.height)},
+                            canvas.leftMiddleFormat);
+            drawWidget(canvas, pictures, model, WidgetId::TryAgainButton);
+            break;
+        }
+        case View::About: {
+            canvas.drawRectangle(canvas.framePen, box.x, box.y, box.width, box.height);
+            const AboutPage page = aboutPage(model.texts.aboutText, model.about.position);
+            const AboutScrollBar bar =
+                aboutScrollBar(layout, model.about.position, model.about.lineCount);
+            canvas.fillRectangle(canvas.dimTextBrush, asFloat(bar.trackX), asFloat(bar.trackTop),
+                                 1.0f, asFloat(bar.trackHeight));
+            canvas.fillRectangle(canvas.thumbBrush, asFloat(bar.thumbX), asFloat(bar.thumbTop),
+                                 asFloat(bar.thumbWidth), asFloat(bar.thumbHeight));
+            canvas.drawText(page.visibleText, canvas.smallFont, canvas.textBrush, textBox);
+            drawContinueLabel(canvas, "Continue", model.continueButton);
+            drawWidget(canvas, pictures, model, WidgetId::ContinueButton);
+            break;
+        }
+        case View::NicknameEntry: {
+            canvas.drawRectangle(canvas.framePen, box.x, box.y, box.width, box.height);
+            canvas.drawText(nicknamePrompt, canvas.boldFont, canvas.textBrush, textBox,
+                            canvas.centredFormat);
+            const BoxF field = nicknameField(layout);
+            canvas.drawRectangle(canvas.framePen, field.x, field.y, field.width, field.height);
+            canvas.drawText(model.nickname.get(), canvas.boldFont, canvas.textBrush,
+                            TextBox{field.x, field.y, field.width, field.height},
+                            canvas.centredFormat);
+            drawContinueLabel(canvas, "Continue", model.continueButton);
+            drawWidget(canvas, pictures, model, WidgetId::ContinueButton);
+            break;
+        }
+        case View::Main:
+            break;
     }
 }
 
@@ -154,14 +179,15 @@ BarDrawing barDrawing(const ProgressBar& bar) {
     return drawing;
 }
 
-void drawBar(const ProgressBar& bar, Canvas& canvas, const Pen& pen, const Brush& brush) {
+void drawBar(const ProgressBar& bar, const CachedImage& marker, Canvas& canvas, const Pen& pen,
+             const Brush& brush) {
     if (!bar.visible) {
         return;
     }
     const BarDrawing drawing = barDrawing(bar);
     const float w = asFloat(bar.right - bar.left);
     const float h = asFloat(bar.bottom - bar.top);
-    canvas.drawImage(bar.marker, drawing.markerX, bar.top);
+    canvas.drawImage(marker, drawing.markerX, bar.top);
     canvas.drawRectangle(pen, asFloat(bar.left), asFloat(bar.top), w - 1, h - 1);
     canvas.fillRectangle(brush, asFloat(bar.left), asFloat(bar.top), w, h);
 }
@@ -181,55 +207,32 @@ void drawBarText(const ProgressBar& bar, Canvas& canvas, const Font& font, const
     canvas.drawText(barDrawing(bar).percentage, font, brush, box, percentage);
 }
 
-AboutPage aboutPage(std::string_view aboutText, std::int32_t aboutScroll) {
-    AboutPage page;
-    std::size_t position = 0;
-    std::int32_t number = 0;
-    while (position < aboutText.size()) {
-        std::size_t feed = aboutText.find('\n', position);
-        if (feed == std::string_view::npos) {
-            feed = aboutText.size();
-        }
-        ++number;
-        if (number > aboutScroll && number - aboutScroll < 30) {
-            page.visibleText.append(aboutText.substr(position, feed - position));
-            page.visibleText.push_back('\n');
-        }
-        position = feed + 1;
-    }
-    page.lineCount = number;
-    return page;
-}
-
-void paintWindow(LauncherWindow& window) {
-    Canvas& canvas = *window.canvas;
-    SDL_SetRenderDrawColor(canvas.renderer(), 0, 0, 0, 255);
-    SDL_RenderClear(canvas.renderer());
+void paintWindow(Canvas& canvas, const WidgetPictures& pictures, const WindowModel& model,
+                 const PatcherSnapshot& engine) {
+    const WindowLayout& layout = model.layout;
+    canvas.clear();
     canvas.drawImage(canvas.cachedBackground, 0, 0);
-    canvas.fillRectangle(canvas.shadeBrush, 0.0f, 0.0f, asFloat(window.width),
-                         asFloat(window.titleBarHeight + 1));
-    for (const ImageButton* widget : std::initializer_list<const ImageButton*>{
-             &window.closeButton, &window.menuButton, &window.minimiseButton,
-             &window.moddedServerButton, &window.survivalServerButton, &window.rpServerButton,
-             static_cast<const ImageButton*>(&window.siteLink),
-             static_cast<const ImageButton*>(&window.discordLink)}) {
-        widget->draw(canvas);
+    canvas.fillRectangle(canvas.shadeBrush, 0.0f, 0.0f, asFloat(layout.width),
+                         asFloat(layout.titleBarHeight + 1));
+    // The main view's widgets are drawn in every view; an overlay covers them.
+    for (WidgetId id : viewWidgets(View::Main)) {
+        drawWidget(canvas, pictures, model, id);
     }
-    if (window.menuOpen) {
-        drawMenu(window, canvas);
+    if (model.menuOpen) {
+        drawMenu(canvas, pictures, model, engine);
     }
     // The status box's shade is translucent: bars drawn under it would show
     // through, and the box stands for both bars.
-    if (window.statusText.empty()) {
-        for (const ProgressBar* bar : {&window.upperBar, &window.lowerBar}) {
-            drawBar(*bar, canvas, canvas.framePen, canvas.shadeBrush);
+    if (model.statusText.empty()) {
+        for (const ProgressBar* bar : {&model.upperBar, &model.lowerBar}) {
+            drawBar(*bar, pictures.marker, canvas, canvas.framePen, canvas.shadeBrush);
             drawBarText(*bar, canvas, canvas.normalFont, canvas.textBrush);
         }
     }
-    drawStatusOrMessage(window, canvas);
-    canvas.drawText(window.title, canvas.normalFont, canvas.textBrush, TextBox{3.0f, -1.0f, 0, 0});
-    if (window.overlayShown) {
-        drawOverlay(window, canvas);
+    drawStatusOrMessage(canvas, model);
+    canvas.drawText(model.texts.title, canvas.normalFont, canvas.textBrush,
+                    TextBox{3.0f, -1.0f, 0, 0});
+    if (model.view != View::Main) {
+        drawOverlay(canvas, pictures, model, engine);
     }
-    SDL_RenderPresent(canvas.renderer());
 }

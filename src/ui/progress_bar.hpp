@@ -1,12 +1,12 @@
 #pragma once
-// A progress bar of the bottom panel: a rectangle by corners, a label, two
-// counters and the glowing marker. The controller fills it; painting draws
-// it only while it is visible. It has no mouse operations.
+// A progress bar of the bottom panel: a rectangle by corners, a label and
+// two counters. The controller fills it; painting draws it, with the
+// screen's glowing marker, only while it is visible. It has no mouse
+// operations.
 
 #include <cstdint>
 #include <string>
 
-#include "ui/cached_image.hpp"
 #include "ui/geometry.hpp"
 
 struct ProgressBar {
@@ -18,7 +18,6 @@ struct ProgressBar {
     std::uint64_t current = 0;
     std::uint64_t total = 100;
     bool visible = false;
-    CachedImage marker;
 
     void place(const Rectangle& corners) {
         left = corners.left;

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     print("siteLink", layout.siteLink);
     print("discordLink", layout.discordLink);
     print("checkFilesItem", layout.checkFilesItem);
-    print("changeNickNameItem", layout.changeNickNameItem);
+    print("changeNicknameItem", layout.changeNicknameItem);
     print("aboutItem", layout.aboutItem);
     print("continueButton", layout.continueButton);
     print("continueAnywayButton", layout.continueAnywayButton);

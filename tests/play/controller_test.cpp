@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "play/controller.hpp"
 #include "play/nickname.hpp"
 #include "support/test_files.hpp"
+#include "ui/layout.hpp"
 
 namespace {
 
@@ -30,16 +32,23 @@ struct Recorded {
     std::int64_t now = 1'000'000;
 };
 
-// A real window state drawn into a surface: no display, no video subsystem.
-// The Patcher has no server, so a run it starts ends at once without the
-// network.
+// The window model of a 1920 x 1080 screen, built from the layout alone: no
+// window, renderer or display. The Patcher has no server, so a run it
+// starts ends at once without the network.
+WindowModel makeModel(Nickname& nickname) {
+    return WindowModel(computeLayout(960, 540), WindowTexts{"DayZ Kestrelmor", "About\n"},
+                       nickname.text());
+}
+
 class ControllerTest : public ::testing::Test {
 protected:
-    ControllerTest()
-        : window(WindowOptions{
-              {}, DisplayMode{1920, 1080, 60}, RenderTarget::Surface, folder.path() / "data"}),
-          controller(window, services(), defaults) {
-        playerNickName().set("Ann");
+    ControllerTest() : controller(window, patcher(), nickname, services(), defaults) {
+        nickname.text().set("Ann");
+    }
+
+    std::filesystem::path dataFolder() {
+        std::filesystem::create_directories(folder.path() / "data");
+        return folder.path() / "data";
     }
 
     ControllerServices services() {
@@ -63,7 +72,7 @@ protected:
         return result;
     }
 
-    Patcher& patcher() { return *window.updateState; }
+    Patcher& patcher() { return enginePatcher; }
 
     void finishRun(UpdateStatus status, const std::string& linksText) {
         patcher().linksText.set(linksText);
@@ -79,7 +88,9 @@ protected:
 
     TemporaryFolder folder;
     Recorded recorded;
-    LauncherWindow window;
+    Nickname nickname{dataFolder()};
+    Patcher enginePatcher;
+    WindowModel window = makeModel(nickname);
     Controller controller;
 };
 
@@ -105,18 +116,18 @@ TEST_F(ControllerTest, AFinishedRunEnablesThePlayButtonsOfServersWithAnAddressOn
     };
     for (const FinishCase& testCase : cases) {
         recorded = Recorded{};
-        LauncherWindow caseWindow(WindowOptions{
-            {}, DisplayMode{1920, 1080, 60}, RenderTarget::Surface, folder.path() / "data"});
-        Controller caseController(caseWindow, services(), defaults);
+        WindowModel caseWindow = makeModel(nickname);
+        Patcher casePatcher;
+        Controller caseController(caseWindow, casePatcher, nickname, services(), defaults);
         controllerTick(caseController);
         EXPECT_TRUE(caseWindow.moddedServerButton.disabled &&
                     caseWindow.survivalServerButton.disabled &&
                     caseWindow.rpServerButton.disabled && caseWindow.checkFilesItem.disabled)
             << testCase.name << ": nothing is playable before the run ends";
 
-        caseWindow.updateState->linksText.set(testCase.linksText);
-        caseWindow.updateState->statusMessage.set("done");
-        caseWindow.updateState->status.store(testCase.status);
+        casePatcher.linksText.set(testCase.linksText);
+        casePatcher.statusMessage.set("done");
+        casePatcher.status.store(testCase.status);
         for (int tick = 0; tick < 5; ++tick) {
             controllerTick(caseController);
         }
@@ -146,20 +157,20 @@ TEST_F(ControllerTest, PlayStartsTheFirstClickedServerWithItsArguments) {
 TEST_F(ControllerTest, PlayWithoutNicknameWhileTheGameRunsShowsBothMessagesThenTheEntry) {
     finishRun(UpdateStatus::Finished, allServers);
     controllerTick(controller);
-    playerNickName().set("");
+    nickname.text().set("");
     recorded.gameRunning = true;
     window.moddedServerButton.clicked = true;
     controllerTick(controller);
     EXPECT_EQ(recorded.messages, (std::vector<std::string>{std::string(gameRunningMessage),
-                                                           std::string(nickNameMissingMessage)}));
-    EXPECT_TRUE(window.overlayShown && window.nickNameEntryShown);
+                                                           std::string(nicknameMissingMessage)}));
+    EXPECT_EQ(window.view, View::NicknameEntry);
     EXPECT_TRUE(recorded.gameStarts.empty());
 
     // The name typed, ENTER: saved, overlay closed, and the next play starts.
-    playerNickName().set("Bob");
+    nickname.text().set("Bob");
     window.continueButton.clicked = true;
     controllerTick(controller);
-    EXPECT_FALSE(window.overlayShown || window.nickNameEntryShown);
+    EXPECT_EQ(window.view, View::Main);
     EXPECT_EQ(readFile(folder.path() / "data" / "nickName"), "Bob");
     recorded.gameRunning = false;
     window.moddedServerButton.clicked = true;
@@ -172,7 +183,7 @@ TEST_F(ControllerTest, TheReportOverlayAnswersThePatcher) {
     controllerTick(controller);
     patcher().waitingForDecision.store(true);
     controllerTick(controller);
-    EXPECT_TRUE(window.overlayShown && window.errorChoiceShown) << "the report is shown";
+    EXPECT_EQ(window.view, View::ErrorChoice) << "the report is shown";
 
     // While the overlay is up nothing else acts.
     window.menuButton.clicked = true;
@@ -184,7 +195,7 @@ TEST_F(ControllerTest, TheReportOverlayAnswersThePatcher) {
     controllerTick(controller);
     EXPECT_TRUE(patcher().continueAnyway.load()) << "continue anyways answers yes";
     EXPECT_FALSE(patcher().waitingForDecision.load());
-    EXPECT_FALSE(window.overlayShown || window.errorChoiceShown);
+    EXPECT_EQ(window.view, View::Main);
 }
 
 TEST_F(ControllerTest, TryAgainStartsANewPassAndDisablesThePlayButtons) {
@@ -197,7 +208,7 @@ TEST_F(ControllerTest, TryAgainStartsANewPassAndDisablesThePlayButtons) {
     controllerTick(controller);
     EXPECT_FALSE(patcher().continueAnyway.load());
     EXPECT_FALSE(patcher().waitingForDecision.load());
-    EXPECT_FALSE(window.overlayShown || window.errorChoiceShown);
+    EXPECT_EQ(window.view, View::Main);
     EXPECT_TRUE(window.moddedServerButton.disabled && window.checkFilesItem.disabled);
     EXPECT_FALSE(patcher().fullCheck.load()) << "try again is an update pass";
     // With no server the new run fails at once; a failed run keeps them disabled.
@@ -210,16 +221,16 @@ TEST_F(ControllerTest, AReportWaitsForAnOpenOverlayToClose) {
     controllerTick(controller);
     window.aboutItem.clicked = true;
     controllerTick(controller);
-    ASSERT_TRUE(window.aboutShown);
-    EXPECT_EQ(window.aboutLineCount, 100);
+    ASSERT_EQ(window.view, View::About);
+    EXPECT_EQ(window.about.position, 0);
     patcher().waitingForDecision.store(true);
     controllerTick(controller);
-    EXPECT_FALSE(window.errorChoiceShown) << "the About text stays until it is closed";
+    EXPECT_EQ(window.view, View::About) << "the About text stays until it is closed";
     window.continueButton.clicked = true;
     controllerTick(controller);
-    EXPECT_FALSE(window.aboutShown || window.overlayShown);
+    EXPECT_EQ(window.view, View::Main);
     controllerTick(controller);
-    EXPECT_TRUE(window.errorChoiceShown && window.overlayShown);
+    EXPECT_EQ(window.view, View::ErrorChoice);
 }
 
 TEST_F(ControllerTest, MainViewControls) {
@@ -246,9 +257,9 @@ TEST_F(ControllerTest, MainViewControls) {
     EXPECT_EQ(recorded.minimised, 1);
 
     window.menuOpen = true;
-    window.changeNickNameItem.clicked = true;
+    window.changeNicknameItem.clicked = true;
     controllerTick(controller);
-    EXPECT_TRUE(window.overlayShown && window.nickNameEntryShown && !window.menuOpen);
+    EXPECT_TRUE(window.view == View::NicknameEntry && !window.menuOpen);
     window.continueButton.clicked = true;
     controllerTick(controller);
 
@@ -297,14 +308,14 @@ TEST_F(ControllerTest, ProgressReachesTheBars) {
     EXPECT_EQ(window.upperBar.current, 2'097'152u);
     EXPECT_EQ(window.upperBar.total, 4'000'000u);
     EXPECT_EQ(window.lowerBar.label, "File 1 of 3");
-    EXPECT_EQ(window.upperBar.right, window.moddedServerButton.x - window.margin);
+    EXPECT_EQ(window.upperBar.right, window.moddedServerButton.x - window.layout.margin);
 }
 
 TEST_F(ControllerTest, HoverResetWhenThePointerLeftTheWindow) {
     controllerTick(controller);
     window.closeButton.hovered = true;
     window.menuButton.hovered = true;
-    recorded.pointer = PointerState{window.width / 2, window.height / 2, false};
+    recorded.pointer = PointerState{window.layout.width / 2, window.layout.height / 2, false};
     controllerTick(controller);
     EXPECT_TRUE(window.closeButton.hovered) << "inside the window the moves decide";
 
@@ -313,26 +324,25 @@ TEST_F(ControllerTest, HoverResetWhenThePointerLeftTheWindow) {
     EXPECT_FALSE(window.closeButton.hovered || window.menuButton.hovered);
 
     // A thumb drag goes on outside while the button is held, and ends without it.
-    window.overlayShown = true;
-    window.aboutShown = true;
-    window.thumbDragging = true;
+    window.view = View::About;
+    window.about.thumbDragging = true;
     recorded.pointer = PointerState{-5, 300, true};
     controllerTick(controller);
     EXPECT_EQ(recorded.scrolledTo, std::vector<std::int32_t>{300});
-    EXPECT_TRUE(window.thumbDragging);
+    EXPECT_TRUE(window.about.thumbDragging);
     recorded.pointer = PointerState{-5, 310, false};
     controllerTick(controller);
-    EXPECT_FALSE(window.thumbDragging);
+    EXPECT_FALSE(window.about.thumbDragging);
     EXPECT_EQ(recorded.scrolledTo.size(), 1u);
 }
 
 TEST_F(ControllerTest, OutsideAGameFolderOnlyTheCloseButtonWorks) {
-    window.outsideGameFolder = true;
+    window.view = View::WrongFolder;
     patcher().linksText.set(allServers);
     window.menuButton.clicked = true;
     controllerTick(controller);
     window.firstTickDone = true;
-    EXPECT_TRUE(window.overlayShown);
+    EXPECT_EQ(window.view, View::WrongFolder);
     EXPECT_FALSE(window.menuOpen);
     EXPECT_TRUE(window.siteLink.target.empty()) << "no links are parsed";
     EXPECT_FALSE(tickRepaints()) << "the notice is painted once";

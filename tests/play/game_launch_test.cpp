@@ -25,7 +25,7 @@ TEST(GameLaunch, ArgumentsAreOneOptionEach) {
 struct LaunchCase {
     const char* name;
     bool running;
-    std::string nickName;
+    std::string nickname;
     bool startSucceeds;
     LaunchOutcome outcome;
     std::vector<std::string> messages;
@@ -46,15 +46,15 @@ TEST(GameLaunch, TestsThenStartsInOrder) {
          false,
          "",
          true,
-         LaunchOutcome::NickNameMissing,
-         {std::string(nickNameMissingMessage)},
+         LaunchOutcome::NicknameMissing,
+         {std::string(nicknameMissingMessage)},
          false},
         {"game running and no nickname: both, in order",
          true,
          "",
          true,
-         LaunchOutcome::NickNameMissing,
-         {std::string(gameRunningMessage), std::string(nickNameMissingMessage)},
+         LaunchOutcome::NicknameMissing,
+         {std::string(gameRunningMessage), std::string(nicknameMissingMessage)},
          false},
         {"start fails",
          false,
@@ -72,12 +72,12 @@ TEST(GameLaunch, TestsThenStartsInOrder) {
             [&] { return testCase.running; },
             [&](const std::vector<std::string>& arguments) {
                 started = true;
-                EXPECT_EQ(arguments, gameArguments(server, testCase.nickName)) << testCase.name;
+                EXPECT_EQ(arguments, gameArguments(server, testCase.nickname)) << testCase.name;
                 return testCase.startSucceeds;
             },
             [&](std::string_view message) { messages.emplace_back(message); },
         };
-        EXPECT_EQ(launchGame(server, testCase.nickName, services), testCase.outcome)
+        EXPECT_EQ(launchGame(server, testCase.nickname, services), testCase.outcome)
             << testCase.name;
         EXPECT_EQ(messages, testCase.messages) << testCase.name;
         EXPECT_EQ(started, testCase.started) << testCase.name;

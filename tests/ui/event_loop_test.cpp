@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "play/nickname.hpp"
 #include "resources/resource_table.hpp"
 #include "window_fixture.hpp"
 
@@ -61,8 +60,8 @@ TEST_F(EventLoopTest, TickRunsFirstAndTheLoopEndsWhenTheWindowCloses) {
         }
     });
     EXPECT_EQ(ticks, 1) << "the close message ends the wait and the loop";
-    EXPECT_FALSE(window->running);
-    EXPECT_TRUE(window->firstTickDone);
+    EXPECT_FALSE(window->model->running);
+    EXPECT_TRUE(window->model->firstTickDone);
 }
 
 TEST_F(EventLoopTest, QuietIntervalsRunTheTickAndDirtyFramesArePaintedBeforeWaiting) {
@@ -74,40 +73,38 @@ TEST_F(EventLoopTest, QuietIntervalsRunTheTickAndDirtyFramesArePaintedBeforeWait
     runEventLoop(*window, [&] {
         ++ticks;
         if (ticks == 1) {
-            window->statusText.clear();
-            window->invalidate(window->progressPanelRect);
+            window->model->statusText.clear();
+            window->model->invalidate(window->model->layout.progressPanelRect);
         } else {
             afterFirstTick = pixel(360, 463);
-            window->running = false;
+            window->model->running = false;
         }
     });
     EXPECT_EQ(ticks, 2) << "a quiet frame interval runs the next tick";
-    EXPECT_FALSE(window->repaint.dirty) << "the dirty frame was repainted";
+    EXPECT_FALSE(window->model->repaint.dirty) << "the dirty frame was repainted";
     EXPECT_FALSE(near(afterFirstTick, before, 0))
         << "the frame changed before the second tick: " << describe(before);
 }
 
 TEST_F(EventLoopTest, KeyboardAndMouseEventsReachTheCurrentView) {
-    window->overlayShown = true;
-    window->nickNameEntryShown = true;
-    playerNickName().set("");
+    window->model->view = View::NicknameEntry;
+    window->nickname->text().set("");
     pushText("a\xC3\xA9(");  // the accented letter is refused
     pushText("1 )");         // the blank is refused
     pushKey(SDLK_BACKSPACE);
     processPendingEvents(*window);
-    EXPECT_EQ(playerNickName().get(), "a(1");
+    EXPECT_EQ(window->nickname->text().get(), "a(1");
     pushKey(SDLK_RETURN);
     processPendingEvents(*window);
-    EXPECT_TRUE(window->continueButton.clicked) << "ENTER confirms the entry";
+    EXPECT_TRUE(window->model->continueButton.clicked) << "ENTER confirms the entry";
 
-    window->overlayShown = false;
-    window->nickNameEntryShown = false;
+    window->model->view = View::Main;
     pushButton(SDL_MOUSEBUTTONDOWN, 940, 10);
     processPendingEvents(*window);
-    EXPECT_TRUE(window->closeButton.pressed);
+    EXPECT_TRUE(window->model->closeButton.pressed);
     pushButton(SDL_MOUSEBUTTONUP, 940, 10);
     processPendingEvents(*window);
-    EXPECT_TRUE(window->closeButton.clicked);
+    EXPECT_TRUE(window->model->closeButton.clicked);
 }
 
 TEST(WindowConstruction, DataFolderNicknameAndInitialState) {
@@ -118,38 +115,39 @@ TEST(WindowConstruction, DataFolderNicknameAndInitialState) {
         options.display = DisplayMode{1920, 1080, 0};
         options.target = RenderTarget::Surface;
         options.dataFolder = dataFolder;
-        playerNickName().set("");
         LauncherWindow window(std::move(options));
         EXPECT_TRUE(std::filesystem::is_directory(dataFolder))
             << "the data folder is made even without a nickname file";
-        EXPECT_EQ(playerNickName().get(), "");
+        EXPECT_EQ(window.nickname->text().get(), "");
         EXPECT_EQ(window.frameInterval, 33u) << "an unknown refresh rate counts as 30 Hz";
-        EXPECT_EQ(window.title, "DayZ Kestrelmor");
-        EXPECT_EQ(window.statusText, "Initializing...");
-        EXPECT_TRUE(window.running);
-        EXPECT_EQ(window.updateState->statusMessage.get(), "Initializing...");
+        const WindowModel& model = *window.model;
+        EXPECT_EQ(model.texts.title, "DayZ Kestrelmor");
+        EXPECT_EQ(model.statusText, "Initializing...");
+        EXPECT_TRUE(model.running);
+        EXPECT_EQ(window.patcher->statusMessage.get(), "Initializing...");
         for (const ImageButton* disabled : std::initializer_list<const ImageButton*>{
-                 &window.moddedServerButton, &window.survivalServerButton, &window.rpServerButton,
-                 &window.checkFilesItem, static_cast<const ImageButton*>(&window.siteLink),
-                 static_cast<const ImageButton*>(&window.discordLink)}) {
+                 &model.moddedServerButton, &model.survivalServerButton, &model.rpServerButton,
+                 &model.checkFilesItem, static_cast<const ImageButton*>(&model.siteLink),
+                 static_cast<const ImageButton*>(&model.discordLink)}) {
             EXPECT_TRUE(disabled->disabled) << "at (" << disabled->x << ", " << disabled->y << ")";
         }
-        EXPECT_FALSE(window.closeButton.disabled);
-        EXPECT_FALSE(window.aboutItem.disabled);
-        EXPECT_EQ(window.upperBar.label, "Loading...");
-        EXPECT_EQ(window.upperBar.total, 100u);
-        EXPECT_FALSE(window.upperBar.visible);
+        EXPECT_FALSE(model.closeButton.disabled);
+        EXPECT_FALSE(model.aboutItem.disabled);
+        EXPECT_EQ(model.upperBar.label, "Loading...");
+        EXPECT_EQ(model.upperBar.total, 100u);
+        EXPECT_FALSE(model.upperBar.visible);
         // Pictures are scaled once, at construction.
         const struct {
             const char* name;
             const CachedImage& image;
             int width, height;
         } pictures[] = {
-            {"icon", window.closeButton.normalImage, 30, 30},
-            {"server plate", window.moddedServerButton.normalImage, 224, 57},
-            {"disabled plate", window.rpServerButton.disabledImage, 224, 57},
-            {"link at a quarter of the scale", window.siteLink.normalImage, 64, 64},
-            {"marker", window.upperBar.marker, 56, 56},
+            {"icon", window.pictures.of(WidgetId::CloseButton).normal, 30, 30},
+            {"server plate", window.pictures.of(WidgetId::ModdedServerButton).normal, 224, 57},
+            {"disabled plate", window.pictures.of(WidgetId::RpServerButton).disabled, 224, 57},
+            {"link at a quarter of the scale", window.pictures.of(WidgetId::SiteLink).normal, 64,
+             64},
+            {"marker", window.pictures.marker, 56, 56},
             {"background", window.canvas->cachedBackground, 960, 540},
         };
         for (const auto& picture : pictures) {
@@ -163,7 +161,8 @@ TEST(WindowConstruction, DataFolderNicknameAndInitialState) {
     options.target = RenderTarget::Surface;
     options.dataFolder = dataFolder;
     LauncherWindow window(std::move(options));
-    EXPECT_EQ(playerNickName().get(), "Ann") << "the nickname is loaded while the window is made";
+    EXPECT_EQ(window.nickname->text().get(), "Ann")
+        << "the nickname is loaded while the window is made";
 }
 
 // The video driver for one test, given back afterwards.
@@ -184,8 +183,8 @@ TEST(WindowConstruction, RealWindowOnAHeadlessDriver) {
     options.dataFolder = folder.path();
     LauncherWindow window(std::move(options));
     EXPECT_NE(window.window, nullptr);
-    EXPECT_TRUE(window.running);
-    EXPECT_GE(window.width, 853) << "the size rule ran on the reported display";
+    EXPECT_TRUE(window.model->running);
+    EXPECT_GE(window.placement.width, 853) << "the size rule ran on the reported display";
     EXPECT_GE(window.frameInterval, 16u);
     EXPECT_LE(window.frameInterval, 33u);
 }

@@ -2,24 +2,32 @@
 
 #include <gtest/gtest.h>
 
-#include "play/nickname.hpp"
-#include "window_fixture.hpp"
+#include <memory>
+#include <string>
+
+#include "ui/layout.hpp"
+#include "ui/window_model.hpp"
+#include "util/shared_text.hpp"
 
 namespace {
 
-class InputTest : public WindowTest {
+// The model of a 960 x 540 window, the one a 1920 x 1080 screen gets. No
+// window, renderer or display is involved.
+class InputTest : public ::testing::Test {
 protected:
     void openAbout(int lineCount) {
-        window->overlayShown = true;
-        window->aboutShown = true;
-        window->aboutScroll = 0;
-        window->aboutLineCount = lineCount;
+        model->view = View::About;
+        model->about.position = 0;
+        model->about.lineCount = lineCount;
     }
-    void openNicknameEntry(const std::string& nickname) {
-        window->overlayShown = true;
-        window->nickNameEntryShown = true;
-        playerNickName().set(nickname);
+    void openNicknameEntry(const std::string& text) {
+        model->view = View::NicknameEntry;
+        nickname.set(text);
     }
+
+    SharedText nickname;
+    std::unique_ptr<WindowModel> model = std::make_unique<WindowModel>(
+        computeLayout(960, 540), WindowTexts{"DayZ Kestrelmor", "About\n"}, nickname);
 };
 
 TEST_F(InputTest, WheelScrollsTwoLinesPerMessageWithinTheRange) {
@@ -36,22 +44,21 @@ TEST_F(InputTest, WheelScrollsTwoLinesPerMessageWithinTheRange) {
         {"down near the end stops at the end", 82, -120, 83},
     };
     for (const auto& c : cases) {
-        window->aboutScroll = c.start;
-        window->repaint.clear();
-        wheelTurned(*window, c.delta);
-        EXPECT_EQ(window->aboutScroll, c.expected) << c.name;
-        EXPECT_EQ(window->repaint.area, (Rectangle{30, 30, 960, 480})) << c.name;
+        model->about.position = c.start;
+        model->repaint.clear();
+        wheelTurned(*model, c.delta);
+        EXPECT_EQ(model->about.position, c.expected) << c.name;
+        EXPECT_EQ(model->repaint.area, (Rectangle{30, 30, 960, 480})) << c.name;
     }
-    window->aboutLineCount = 11;  // fewer lines than fit: nothing to scroll
-    window->aboutScroll = 0;
-    wheelTurned(*window, -120);
-    EXPECT_EQ(window->aboutScroll, 0);
+    model->about.lineCount = 11;  // fewer lines than fit: nothing to scroll
+    model->about.position = 0;
+    wheelTurned(*model, -120);
+    EXPECT_EQ(model->about.position, 0);
 
-    window->aboutShown = false;
-    window->overlayShown = false;
-    window->aboutLineCount = 100;
-    wheelTurned(*window, -120);
-    EXPECT_EQ(window->aboutScroll, 0) << "the wheel does nothing outside the About overlay";
+    model->view = View::Main;
+    model->about.lineCount = 100;
+    wheelTurned(*model, -120);
+    EXPECT_EQ(model->about.position, 0) << "the wheel does nothing outside the About overlay";
 }
 
 TEST_F(InputTest, ScrollToMapsThePointerOntoTheWholeText) {
@@ -67,9 +74,9 @@ TEST_F(InputTest, ScrollToMapsThePointerOntoTheWholeText) {
         {265, 10, 50},  // the grab offset is taken off first
     };
     for (const auto& c : cases) {
-        window->thumbGrabOffset = c.grabOffset;
-        scrollTo(*window, c.pointerY);
-        EXPECT_EQ(window->aboutScroll, c.expected)
+        model->about.thumbGrabOffset = c.grabOffset;
+        scrollTo(*model, c.pointerY);
+        EXPECT_EQ(model->about.position, c.expected)
             << "pointer y " << c.pointerY << ", offset " << c.grabOffset;
     }
 }
@@ -77,25 +84,25 @@ TEST_F(InputTest, ScrollToMapsThePointerOntoTheWholeText) {
 TEST_F(InputTest, ThumbDragAndColumnClick) {
     openAbout(100);
     // Thumb: x 930..938, y 30..74 at scroll 0.
-    EXPECT_FALSE(pointerPressed(*window, 934, 40)) << "an overlay never moves the window";
-    EXPECT_TRUE(window->thumbDragging);
-    EXPECT_EQ(window->thumbGrabOffset, 10);
-    pointerMoved(*window, 934, 265);
-    EXPECT_EQ(window->aboutScroll, 50) << "dragging scrolls";
-    pointerReleased(*window, 934, 400);
-    EXPECT_FALSE(window->thumbDragging);
-    EXPECT_EQ(window->aboutScroll, 50) << "the release that ends a drag does not jump";
+    EXPECT_FALSE(pointerPressed(*model, 934, 40)) << "an overlay never moves the window";
+    EXPECT_TRUE(model->about.thumbDragging);
+    EXPECT_EQ(model->about.thumbGrabOffset, 10);
+    pointerMoved(*model, 934, 265);
+    EXPECT_EQ(model->about.position, 50) << "dragging scrolls";
+    pointerReleased(*model, 934, 400);
+    EXPECT_FALSE(model->about.thumbDragging);
+    EXPECT_EQ(model->about.position, 50) << "the release that ends a drag does not jump";
 
     // A click in the column jumps; the column is 9.6 pixels wide, untruncated.
-    window->aboutScroll = 0;
-    pointerReleased(*window, 939, 255);
-    EXPECT_EQ(window->aboutScroll, 50);
-    EXPECT_EQ(window->thumbGrabOffset, 0);
-    window->aboutScroll = 0;
-    pointerReleased(*window, 940, 255);
-    EXPECT_EQ(window->aboutScroll, 0) << "x 940 is right of the column";
-    pointerPressed(*window, 934, 200);
-    EXPECT_FALSE(window->thumbDragging) << "a press below the thumb does not grab it";
+    model->about.position = 0;
+    pointerReleased(*model, 939, 255);
+    EXPECT_EQ(model->about.position, 50);
+    EXPECT_EQ(model->about.thumbGrabOffset, 0);
+    model->about.position = 0;
+    pointerReleased(*model, 940, 255);
+    EXPECT_EQ(model->about.position, 0) << "x 940 is right of the column";
+    pointerPressed(*model, 934, 200);
+    EXPECT_FALSE(model->about.thumbDragging) << "a press below the thumb does not grab it";
 }
 
 TEST_F(InputTest, NicknameTypingAcceptsOnlyTheAllowedCharacters) {
@@ -119,28 +126,28 @@ TEST_F(InputTest, NicknameTypingAcceptsOnlyTheAllowedCharacters) {
     };
     for (const auto& c : cases) {
         openNicknameEntry(c.before);
-        window->repaint.clear();
+        model->repaint.clear();
         for (char32_t code : c.typed) {
-            characterTyped(*window, code);
+            characterTyped(*model, code);
         }
-        EXPECT_EQ(playerNickName().get(), c.expected) << c.name;
-        EXPECT_TRUE(window->repaint.dirty) << c.name << ": typing repaints the entry";
-        EXPECT_FALSE(window->continueButton.clicked) << c.name;
+        EXPECT_EQ(nickname.get(), c.expected) << c.name;
+        EXPECT_TRUE(model->repaint.dirty) << c.name << ": typing repaints the entry";
+        EXPECT_FALSE(model->continueButton.clicked) << c.name;
     }
 }
 
 TEST_F(InputTest, EnterConfirmsOnlyInTheNicknameEntry) {
-    characterTyped(*window, enterCode);
-    characterTyped(*window, 'a');
-    EXPECT_FALSE(window->continueButton.clicked) << "ENTER in the main view does nothing";
+    characterTyped(*model, enterCode);
+    characterTyped(*model, 'a');
+    EXPECT_FALSE(model->continueButton.clicked) << "ENTER in the main view does nothing";
     openNicknameEntry("");
-    EXPECT_EQ(playerNickName().get(), "");
-    characterTyped(*window, enterCode);
-    EXPECT_TRUE(window->continueButton.clicked) << "ENTER acts like a click on the arrow";
+    EXPECT_EQ(nickname.get(), "");
+    characterTyped(*model, enterCode);
+    EXPECT_TRUE(model->continueButton.clicked) << "ENTER acts like a click on the arrow";
 }
 
 TEST_F(InputTest, PressesOnEmptySpaceOrDisabledWidgetsMoveTheWindow) {
-    window->menuOpen = true;
+    model->menuOpen = true;
     const struct {
         const char* name;
         int x, y;
@@ -156,16 +163,15 @@ TEST_F(InputTest, PressesOnEmptySpaceOrDisabledWidgetsMoveTheWindow) {
         {"menu entry Check Files while disabled", 800, 70, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(isDraggableAt(*window, c.x, c.y), c.moves) << c.name;
-        EXPECT_EQ(pointerPressed(*window, c.x, c.y), c.moves) << c.name;
-        pointerMoved(*window, -1, -1);  // moving off cancels the press
-        pointerReleased(*window, -1, -1);
-        window->menuOpen = true;
+        EXPECT_EQ(isDraggableAt(*model, c.x, c.y), c.moves) << c.name;
+        EXPECT_EQ(pointerPressed(*model, c.x, c.y), c.moves) << c.name;
+        pointerMoved(*model, -1, -1);  // moving off cancels the press
+        pointerReleased(*model, -1, -1);
+        model->menuOpen = true;
     }
-    window->overlayShown = true;
-    window->nickNameEntryShown = true;
-    EXPECT_FALSE(isDraggableAt(*window, 400, 10)) << "an overlay never moves the window";
-    EXPECT_FALSE(pointerPressed(*window, 400, 10));
+    model->view = View::NicknameEntry;
+    EXPECT_FALSE(isDraggableAt(*model, 400, 10)) << "an overlay never moves the window";
+    EXPECT_FALSE(pointerPressed(*model, 400, 10));
 }
 
 TEST_F(InputTest, ReleasesOutsideTheMenuCloseIt) {
@@ -180,49 +186,46 @@ TEST_F(InputTest, ReleasesOutsideTheMenuCloseIt) {
         {"release on the close button", 940, 10, false},
     };
     for (const auto& c : cases) {
-        window->menuOpen = true;
-        window->menuButton.clicked = false;
-        window->closeButton.clicked = false;
-        pointerReleased(*window, c.x, c.y);
-        EXPECT_EQ(window->menuOpen, c.staysOpen) << c.name;
+        model->menuOpen = true;
+        model->menuButton.clicked = false;
+        model->closeButton.clicked = false;
+        pointerReleased(*model, c.x, c.y);
+        EXPECT_EQ(model->menuOpen, c.staysOpen) << c.name;
     }
-    window->menuOpen = true;
-    pointerReleased(*window, 800, 120);
-    EXPECT_TRUE(window->aboutItem.clicked) << "a release on an entry of the open menu clicks it";
-    window->menuOpen = false;
-    window->aboutItem.clicked = false;
-    pointerReleased(*window, 800, 120);
-    EXPECT_FALSE(window->aboutItem.clicked) << "entries of a closed menu do not react";
+    model->menuOpen = true;
+    pointerReleased(*model, 800, 120);
+    EXPECT_TRUE(model->aboutItem.clicked) << "a release on an entry of the open menu clicks it";
+    model->menuOpen = false;
+    model->aboutItem.clicked = false;
+    pointerReleased(*model, 800, 120);
+    EXPECT_FALSE(model->aboutItem.clicked) << "entries of a closed menu do not react";
 }
 
 TEST_F(InputTest, EachViewRoutesThePointerToItsOwnWidgets) {
     // The continue arrow in the error overlay is continueAnywayButton.
-    window->overlayShown = true;
-    window->errorChoiceShown = true;
-    pointerReleased(*window, 910, 500);
-    EXPECT_TRUE(window->continueAnywayButton.clicked);
-    EXPECT_FALSE(window->continueButton.clicked);
-    EXPECT_FALSE(window->closeButton.clicked);
-    pointerReleased(*window, 940, 10);
-    EXPECT_FALSE(window->closeButton.clicked) << "main widgets do not react under an overlay";
+    model->view = View::ErrorChoice;
+    pointerReleased(*model, 910, 500);
+    EXPECT_TRUE(model->continueAnywayButton.clicked);
+    EXPECT_FALSE(model->continueButton.clicked);
+    EXPECT_FALSE(model->closeButton.clicked);
+    pointerReleased(*model, 940, 10);
+    EXPECT_FALSE(model->closeButton.clicked) << "main widgets do not react under an overlay";
 
-    window->overlayShown = false;
-    window->errorChoiceShown = false;
-    window->outsideGameFolder = true;
-    pointerMoved(*window, 800, 350);
-    window->moddedServerButton.disabled = false;
-    pointerReleased(*window, 800, 350);
-    EXPECT_FALSE(window->moddedServerButton.clicked) << "the wrong-folder screen has only close";
-    pointerReleased(*window, 940, 10);
-    EXPECT_TRUE(window->closeButton.clicked);
+    model->view = View::WrongFolder;
+    pointerMoved(*model, 800, 350);
+    model->moddedServerButton.disabled = false;
+    pointerReleased(*model, 800, 350);
+    EXPECT_FALSE(model->moddedServerButton.clicked) << "the wrong-folder screen has only close";
+    pointerReleased(*model, 940, 10);
+    EXPECT_TRUE(model->closeButton.clicked);
 }
 
 TEST_F(InputTest, HandCursorOverClickableWidgetsOfTheMainView) {
-    EXPECT_FALSE(wantsHandCursor(*window));
-    pointerMoved(*window, 940, 10);
-    EXPECT_TRUE(wantsHandCursor(*window));
-    window->overlayShown = true;
-    EXPECT_FALSE(wantsHandCursor(*window)) << "overlays show the arrow";
+    EXPECT_FALSE(wantsHandCursor(*model));
+    pointerMoved(*model, 940, 10);
+    EXPECT_TRUE(wantsHandCursor(*model));
+    model->view = View::About;
+    EXPECT_FALSE(wantsHandCursor(*model)) << "overlays show the arrow";
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ struct LayoutCase {
     int width, height;
     int iconSize, fontPixels, panelTop, margin, barHeight;
     ButtonBox closeButton, menuButton, minimiseButton, moddedServer, survivalServer, rpServer;
-    ButtonBox siteLink, discordLink, checkFilesItem, changeNickNameItem, aboutItem;
+    ButtonBox siteLink, discordLink, checkFilesItem, changeNicknameItem, aboutItem;
     ButtonBox continueButton, tryAgainButton;
     int continueSlack, continueAnywaySlack;
     Rectangle upperBar, lowerBar, progressPanel, contentRect, dialogRect;
@@ -227,7 +227,7 @@ TEST(Layout, EveryRectangleIsArithmeticOfTheWindowSize) {
             {layout.siteLink, c.siteLink},
             {layout.discordLink, c.discordLink},
             {layout.checkFilesItem, c.checkFilesItem},
-            {layout.changeNickNameItem, c.changeNickNameItem},
+            {layout.changeNicknameItem, c.changeNicknameItem},
             {layout.aboutItem, c.aboutItem},
             {layout.continueButton, c.continueButton},
             {layout.continueAnywayButton, c.continueButton},

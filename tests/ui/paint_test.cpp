@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "settings/launcher_settings.hpp"
+#include "ui/about_page.hpp"
 #include "ui/canvas.hpp"
 #include "ui/polygon.hpp"
 #include "ui/progress_bar.hpp"
@@ -24,6 +25,7 @@ Rgb shaded(const Rgb& below, int alpha) {
 class PaintTest : public WindowTest {
 protected:
     Canvas& canvas() { return *window->canvas; }
+    WindowModel& model() { return *window->model; }
 
     void fillGrey() { canvas().fillRectangle(Brush{Colour::fromArgb(0xFF646464)}, 0, 0, 960, 540); }
 
@@ -98,7 +100,7 @@ TEST(AboutPage, LinesAreCountedAndAtMostTwentyNineShown) {
 }
 
 TEST_F(PaintTest, SmallFontIsFourFifthsOfTheTextSize) {
-    EXPECT_EQ(window->fontPixels, 21);
+    EXPECT_EQ(model().layout.fontPixels, 21);
     EXPECT_FLOAT_EQ(canvas().smallFont.pixels, 16.8f);
     EXPECT_FLOAT_EQ(canvas().normalFont.pixels, 21.0f);
     EXPECT_FLOAT_EQ(canvas().boldFont.pixels, 21.0f);
@@ -133,13 +135,13 @@ TEST_F(PaintTest, OutlinesCoverOneMorePixelThanFills) {
 
 TEST_F(PaintTest, MenuPolygonIsShadedOnceEverywhereInside) {
     fillGrey();
-    canvas().fillPolygon(canvas().shadeBrush, window->menuOutline);
+    canvas().fillPolygon(canvas().shadeBrush, model().layout.menuOutline);
     const Rgb inside = shaded(grey, 125);
     int checked = 0;
     for (int y = 30; y < 160; ++y) {
         for (int x = 690; x < 960; ++x) {
             const auto in = [&](float px, float py) {
-                return pointInPolygon(window->menuOutline, px, py);
+                return pointInPolygon(model().layout.menuOutline, px, py);
             };
             // Pixels the outline crosses are left out: only whole ones count.
             const bool whollyInside = in(x + 0.01f, y + 0.01f) && in(x + 0.99f, y + 0.01f) &&
@@ -195,20 +197,20 @@ TEST_F(PaintTest, TextIsInsetAndAligned) {
 }
 
 TEST_F(PaintTest, StatusBoxHidesBothBars) {
-    window->statusText = "Checking for updates...";
-    paintWindow(*window);
+    model().statusText = "Checking for updates...";
+    window->paint();
     std::vector<Rgb> withoutBars;
     for (int y = 400; y < 526; y += 3) {
         for (int x = 0; x < 724; x += 3) {
             withoutBars.push_back(pixel(x, y));
         }
     }
-    for (ProgressBar* bar : {&window->upperBar, &window->lowerBar}) {
+    for (ProgressBar* bar : {&model().upperBar, &model().lowerBar}) {
         bar->visible = true;
         bar->label = "File 3 of 12";
         bar->current = 60;
     }
-    paintWindow(*window);
+    window->paint();
     std::size_t index = 0;
     for (int y = 400; y < 526; y += 3) {
         for (int x = 0; x < 724; x += 3) {
@@ -222,8 +224,8 @@ TEST_F(PaintTest, StatusBoxHidesBothBars) {
     EXPECT_TRUE(near(pixel(709, 450), dimmedWhite)) << describe(pixel(709, 450));
     EXPECT_FALSE(near(pixel(710, 450), dimmedWhite)) << "the box ends at x 709";
 
-    window->statusText.clear();
-    paintWindow(*window);
+    model().statusText.clear();
+    window->paint();
     bool differs = false;
     index = 0;
     for (int y = 400; y < 526 && !differs; y += 3) {
@@ -235,14 +237,14 @@ TEST_F(PaintTest, StatusBoxHidesBothBars) {
 }
 
 TEST_F(PaintTest, MarkerStandsAtTheProgress) {
-    window->statusText.clear();
-    window->upperBar.visible = true;
-    window->upperBar.label.clear();
+    model().statusText.clear();
+    model().upperBar.visible = true;
+    model().upperBar.label.clear();
     // Green of the marker's centre column (marker 56 wide) against the
     // same column with the marker elsewhere.
     const auto greenAt = [&](std::uint64_t percent, int x) {
-        window->upperBar.current = percent;
-        paintWindow(*window);
+        model().upperBar.current = percent;
+        window->paint();
         return pixel(x, 428).green - pixel(x, 428).red;
     };
     const struct {
@@ -258,15 +260,14 @@ TEST_F(PaintTest, MarkerStandsAtTheProgress) {
 }
 
 TEST_F(PaintTest, OverlayBackdropDarkensTheWholeWindow) {
-    paintWindow(*window);
+    window->paint();
     const int points[][2] = {{2, 535}, {955, 535}, {480, 2}, {700, 20}, {5, 200}, {958, 300}};
     std::vector<Rgb> before;
     for (const auto& point : points) {
         before.push_back(pixel(point[0], point[1]));
     }
-    window->overlayShown = true;
-    window->aboutShown = true;
-    paintWindow(*window);
+    model().view = View::About;
+    window->paint();
     for (std::size_t index = 0; index < std::size(points); ++index) {
         const Rgb expected = shaded(before[index], 230);
         const Rgb got = pixel(points[index][0], points[index][1]);
@@ -274,7 +275,7 @@ TEST_F(PaintTest, OverlayBackdropDarkensTheWholeWindow) {
             << "(" << points[index][0] << ", " << points[index][1] << "): expected "
             << describe(expected) << ", got " << describe(got);
     }
-    EXPECT_EQ(window->aboutLineCount, 11) << "painting the About overlay counts its lines";
+    EXPECT_EQ(model().about.lineCount, 11) << "the About text's lines are counted";
 }
 
 }  // namespace

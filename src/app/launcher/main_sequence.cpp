@@ -6,10 +6,10 @@
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "play/controller.hpp"
-#include "play/nickname.hpp"
 #include "presence/presence_publisher.hpp"
 #include "settings/launcher_settings.hpp"
 #include "ui/event_loop.hpp"
+#include "ui/launcher_window.hpp"
 
 void runMainSequence(bool insideGameFolder, const std::vector<std::string>& patchInfoServers) {
     WindowOptions options;
@@ -23,21 +23,21 @@ void runMainSequence(bool insideGameFolder, const std::vector<std::string>& patc
     // process ends and are never freed: the worker and presence threads may
     // still use them while the process exits.
     auto* window = new LauncherWindow(std::move(options));
-    window->outsideGameFolder = !insideGameFolder;
+    if (!insideGameFolder) {
+        window->model->view = View::WrongFolder;
+    }
     auto* controller =
-        new Controller(*window, windowServices(*window, executableFolder()),
+        new Controller(*window->model, *window->patcher, *window->nickname,
+                       windowServices(*window, executableFolder()),
                        DefaultLinks{std::string(LauncherSettings::defaultWebSite),
                                     std::string(LauncherSettings::defaultDiscordInvite)});
     if (insideGameFolder) {
         auto* presence = new PresencePublisher;
-        startPresenceThread(*presence, playerNickName());
+        startPresenceThread(*presence, window->nickname->text());
         startPatcher(*controller, false);
     }
 
-    runEventLoop(*window, [window, controller] {
-        controllerTick(*controller);
-        window->firstTickDone = true;
-    });
+    runEventLoop(*window, [controller] { controllerTick(*controller); });
 
     // Closing the launcher closes the game it started.
     killProcessesByName(LauncherSettings::gameExecutable);

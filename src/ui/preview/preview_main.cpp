@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "play/nickname.hpp"
 #include "ui/event_loop.hpp"
 #include "ui/launcher_window.hpp"
 #include "ui/paint.hpp"
@@ -53,57 +52,53 @@ long peakResidentKilobytes() {
 }
 
 void applyView(LauncherWindow& window, std::string_view view) {
-    Patcher& patcher = *window.updateState;
+    WindowModel& model = *window.model;
+    Patcher& patcher = *window.patcher;
     const auto enablePlay = [&] {
-        window.moddedServerButton.disabled = false;
-        window.survivalServerButton.disabled = false;
-        window.rpServerButton.disabled = true;
-        window.checkFilesItem.disabled = false;
-        window.siteLink.disabled = false;
-        window.discordLink.disabled = false;
+        model.moddedServerButton.disabled = false;
+        model.survivalServerButton.disabled = false;
+        model.rpServerButton.disabled = true;
+        model.checkFilesItem.disabled = false;
+        model.siteLink.disabled = false;
+        model.discordLink.disabled = false;
     };
     if (view == "main" || view == "menu") {
         enablePlay();
-        window.statusText = "All files have been successfully updated!";
-        window.menuOpen = view == "menu";
+        model.statusText = "All files have been successfully updated!";
+        model.menuOpen = view == "menu";
     } else if (view == "progress") {
-        window.statusText.clear();
-        window.upperBar.visible = true;
-        window.upperBar.label = "Downloading: weapons_pack.pbo (2.00 MB/s)";
-        window.upperBar.current = 25;
-        window.upperBar.total = 100;
-        window.lowerBar.visible = true;
-        window.lowerBar.label = "File 1 of 3";
-        window.lowerBar.current = 1;
-        window.lowerBar.total = 3;
+        model.statusText.clear();
+        model.upperBar.visible = true;
+        model.upperBar.label = "Downloading: weapons_pack.pbo (2.00 MB/s)";
+        model.upperBar.current = 25;
+        model.upperBar.total = 100;
+        model.lowerBar.visible = true;
+        model.lowerBar.label = "File 1 of 3";
+        model.lowerBar.current = 1;
+        model.lowerBar.total = 3;
     } else if (view == "message") {
-        window.statusText.clear();
-        window.upperBar.visible = true;
-        window.upperBar.place(window.layout.lowerBar);
-        window.upperBar.label = "Downloading: Launcher.exe (1.50 MB/s)";
-        window.upperBar.current = 50;
-        window.upperBar.total = 100;
-        window.messageLineShown = true;
-        window.messageLine = "Updating your launcher to v3.0.0.9";
+        model.statusText.clear();
+        model.upperBar.visible = true;
+        model.upperBar.place(model.layout.lowerBar);
+        model.upperBar.label = "Downloading: Launcher.exe (1.50 MB/s)";
+        model.upperBar.current = 50;
+        model.upperBar.total = 100;
+        model.messageLineShown = true;
+        model.messageLine = "Updating your launcher to v3.0.0.9";
     } else if (view == "wrong-folder") {
-        window.outsideGameFolder = true;
-        window.overlayShown = true;
+        model.view = View::WrongFolder;
     } else if (view == "error") {
         patcher.reportText.set(
             "The following files could not be updated:\n\naddons/weapons_pack.pbo\n"
             "keys/kestrelmor.bikey\n\nContinue anyways or try again?");
-        window.overlayShown = true;
-        window.errorChoiceShown = true;
+        model.view = View::ErrorChoice;
     } else if (view == "about") {
-        window.overlayShown = true;
-        window.aboutShown = true;
-        window.aboutLineCount = 100;
+        model.view = View::About;
     } else if (view == "nickname") {
-        playerNickName().set("Ann");
-        window.overlayShown = true;
-        window.nickNameEntryShown = true;
+        model.nickname.set("Ann");
+        model.view = View::NicknameEntry;
     }
-    window.invalidate(window.windowRect);
+    model.invalidate(model.layout.windowRect);
 }
 
 }  // namespace
@@ -177,7 +172,7 @@ int main(int argc, char** argv) {
         runEventLoop(window, [&] {
             if (exitAfter >= 0 &&
                 std::chrono::steady_clock::now() - shown >= std::chrono::milliseconds(exitAfter)) {
-                window.running = false;
+                window.model->running = false;
             }
         });
         std::printf("peak resident: %ld kB\n", peakResidentKilobytes());

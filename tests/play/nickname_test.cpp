@@ -38,48 +38,54 @@ TEST(Nickname, FirstLineOfTheFileIsTheNickname) {
     for (const auto& c : cases) {
         TemporaryFolder folder;
         writeBytes(folder.path() / "nickName", c.bytes);
-        playerNickName().set("before");
-        loadNickname(folder.path());
-        EXPECT_EQ(playerNickName().get(), c.expected) << c.name;
+        Nickname nickname(folder.path());
+        nickname.text().set("before");
+        nickname.load();
+        EXPECT_EQ(nickname.text().get(), c.expected) << c.name;
     }
 }
 
 TEST(Nickname, MissingFileLeavesTheNicknameAlone) {
     TemporaryFolder folder;
-    playerNickName().set("kept");
-    loadNickname(folder.path());
-    EXPECT_EQ(playerNickName().get(), "kept");
-    loadNickname({});
-    EXPECT_EQ(playerNickName().get(), "kept") << "an unknown data folder skips loading";
+    Nickname nickname(folder.path());
+    nickname.text().set("kept");
+    nickname.load();
+    EXPECT_EQ(nickname.text().get(), "kept");
+    Nickname unknownFolder({});
+    unknownFolder.text().set("kept");
+    unknownFolder.load();
+    EXPECT_EQ(unknownFolder.text().get(), "kept") << "an unknown data folder skips loading";
 }
 
 TEST(Nickname, SavedNicknameIsTheFileAndReadsBack) {
     TemporaryFolder folder;
+    Nickname nickname(folder.path());
     writeBytes(folder.path() / "nickName", "an older and longer name\n");
-    playerNickName().set("Ann");
-    saveNickname(folder.path());
+    nickname.text().set("Ann");
+    nickname.save();
     EXPECT_EQ(readBytes(folder.path() / "nickName"), "Ann") << "exactly three bytes, no line break";
 
-    playerNickName().set("");
-    saveNickname(folder.path());
+    nickname.text().set("");
+    nickname.save();
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "nickName"));
     EXPECT_EQ(readBytes(folder.path() / "nickName"), "") << "an empty nickname is an empty file";
 
     // Whatever a load produced reads back unchanged after a save.
-    playerNickName().set("Jos\xC3\xA9");
-    saveNickname(folder.path());
-    playerNickName().set("");
-    loadNickname(folder.path());
-    EXPECT_EQ(playerNickName().get(), "Jos\xC3\xA9");
+    nickname.text().set("Jos\xC3\xA9");
+    nickname.save();
+    nickname.text().set("");
+    nickname.load();
+    EXPECT_EQ(nickname.text().get(), "Jos\xC3\xA9");
 }
 
 TEST(Nickname, UnwritableFileKeepsTheNicknameInMemory) {
     TemporaryFolder folder;
+    Nickname nickname(folder.path());
     // A folder where the file should be: it cannot be opened for writing.
     std::filesystem::create_directory(folder.path() / "nickName");
-    playerNickName().set("Ann");
-    saveNickname(folder.path());
-    EXPECT_EQ(playerNickName().get(), "Ann");
+    nickname.text().set("Ann");
+    nickname.save();
+    EXPECT_EQ(nickname.text().get(), "Ann");
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "nickName"));
 }
 
