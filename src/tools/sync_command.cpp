@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "net/http_transfer.hpp"
+#include "patcher/game_folder.hpp"
 #include "patcher/patcher.hpp"
 #include "settings/launcher_settings.hpp"
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
-#include "tools/folder_check.hpp"
 #include "tools/publish.hpp"
 #include "tools/sync_display.hpp"
 #include "tools/terminal.hpp"
@@ -242,9 +242,14 @@ int syncCommand(std::span<const std::string> arguments, Console& console,
     }
 
     std::error_code failure;
-    const auto gameFolder = std::filesystem::weakly_canonical(
+    auto gameFolder = std::filesystem::weakly_canonical(
         std::filesystem::absolute(*parsed->last("game")), failure);
-    if (failure || !passesGameFolderCheck(gameFolder)) {
+    // A folder that does not exist yet keeps a trailing separator: the rule
+    // looks at the name before it.
+    if (!gameFolder.has_filename() && gameFolder.has_relative_path()) {
+        gameFolder = gameFolder.parent_path();
+    }
+    if (failure || !isGameFolder(gameFolder.string())) {
         console.err << "kestrel sync: '" << *parsed->last("game")
                     << "' is not a game folder: its name must contain \"dz\", \"dayz\" or "
                        "\"kestrelmor\". A sync deletes every file its server does not list, so it "

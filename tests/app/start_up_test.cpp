@@ -33,33 +33,4 @@ TEST(StartUp, OnlyExactlyUpdateSelectsTheHandOver) {
     }
 }
 
-TEST(StartUp, FolderCheckLooksAtTheFolderNameOnly) {
-    struct FolderCase {
-        const char* folder;
-        bool inside;
-    };
-    const std::vector<FolderCase> cases = {
-        {"/home/ann/games/DayZ", true},
-        {"/home/ann/games/dayz", true},
-        {"/home/ann/games/DAYZ", true},
-        {"/home/ann/games/My DayZ Server", true},
-        {"/srv/DZKestrelmor", true},
-        {"/srv/KESTRELMOR-live", true},
-        {"/srv/adzuki", true},  // "dz" anywhere in the name
-        {"/home/ann/Games", false},
-        {"/home/ann/DayZ/Games", false},  // a parent's name does not count
-        {"C:\\Games\\DayZ", true},
-        {"C:\\DayZ\\Games", false},
-        {"/dz", false},  // shorter than four characters: no look at the words
-        {"c:", false},
-        {"dayz", true},  // no separator: the whole text is the name
-        {"/dzé", true},
-        {"", false},
-    };
-    for (const FolderCase& testCase : cases) {
-        EXPECT_EQ(isInsideGameFolder(testCase.folder), testCase.inside)
-            << "folder " << testCase.folder;
-    }
-}
-
 }  // namespace

@@ -174,6 +174,10 @@ TEST_F(SyncTest, RefusesBadInputWithoutTouchingAnything) {
          2,
          "is not a game folder"},
         {"root folder", {"--game", "/", "--patch-server", url}, 2, "is not a game folder"},
+        {"game word only before a backslash in the name",
+         {"--game", (folder.path() / "DayZ\\Documents").string(), "--patch-server", url},
+         2,
+         "is not a game folder"},
         {"missing --game", {"--patch-server", url}, 2, "--game is required"},
         {"bad report mode",
          {"--game", game.string(), "--on-report", "maybe"},
@@ -208,6 +212,15 @@ TEST_F(SyncTest, RefusesBadInputWithoutTouchingAnything) {
     EXPECT_EQ(readFile(notAGame / "letter.txt"), "keep me");
     EXPECT_FALSE(fs::exists(game)) << "the game folder was created by a refused sync";
     EXPECT_EQ(server.requestCount(), 0) << "a refused sync reached the server";
+}
+
+TEST_F(SyncTest, GameFolderGivenWithATrailingSlashIsTheFolder) {
+    const auto result =
+        runCommand([](std::span<const std::string> args,
+                      Console& console) { return syncCommand(args, console, fastTimings()); },
+                   {"--game", game.string() + "/", "--patch-server", url});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    expectGameMatchesSource();
 }
 
 TEST_F(SyncTest, NoPatchInfoServerEndsWithTheNoInternetMessage) {

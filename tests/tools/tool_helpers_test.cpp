@@ -1,22 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "tools/command_line.hpp"
-#include "tools/folder_check.hpp"
 #include "tools/sync_display.hpp"
 
 namespace {
-
-TEST(FolderCheckTest, OnlyTheFolderNameCounts) {
-    const std::pair<const char*, bool> cases[] = {
-        {"/games/DayZ", true}, {"/games/My DayZ Server/", true}, {"/srv/kestrelmor-live", true},
-        {"/srv/odz", true},    {"/dayz/Games", false},           {"/home/player", false},
-        {"/dz", false},  // too short to be a game folder
-        {"/", false},
-    };
-    for (const auto& [path, passes] : cases) {
-        EXPECT_EQ(passesGameFolderCheck(path), passes) << path;
-    }
-}
 
 TEST(SyncDisplayTest, ProgressLineFollowsThePatcher) {
     PatcherSnapshot checking;

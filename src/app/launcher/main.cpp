@@ -12,6 +12,7 @@
 #include "app/launcher/hand_over.hpp"
 #include "app/launcher/main_sequence.hpp"
 #include "app/launcher/start_up.hpp"
+#include "patcher/game_folder.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/process.hpp"
 #include "settings/launcher_settings.hpp"
@@ -62,7 +63,7 @@ int normalStart() {
         return 0;
     }
     try {
-        runMainSequence(isInsideGameFolder(executableFolder().string()), patchInfoServers());
+        runMainSequence(isGameFolder(executableFolder().string()), patchInfoServers());
     } catch (const std::exception& error) {
         showErrorMessage(error.what());
         // The worker may still be running: end without waiting for it.

@@ -1,10 +1,9 @@
 #pragma once
-// The two decisions the launcher makes before anything else: which role the
-// process plays, and whether it was started from inside a game folder. Pure
-// functions of their arguments; nothing is opened or started here.
+// The first decision the launcher makes: which role the process plays. A
+// pure function of the command line; nothing is opened or started here.
+// Whether it runs from a game folder is the engine's rule (isGameFolder).
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 enum class LauncherRole {
@@ -15,8 +14,3 @@ enum class LauncherRole {
 // Only a command line that is exactly "-update" (one argument, nothing
 // before or after it, same case) selects the hand-over.
 LauncherRole selectRole(const std::vector<std::string>& arguments);
-
-// True when the last component of the launcher's folder contains "dz",
-// "dayz" or "kestrelmor" in any case. A folder path shorter than four
-// characters never passes.
-bool isInsideGameFolder(std::string_view launcherFolder);
