@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <vector>
 
-#include "ui/launcher_window.hpp"
+#include "patcher/patcher_snapshot.hpp"
+#include "settings/launcher_settings.hpp"
+#include "ui/screen.hpp"
+#include "ui/window_model.hpp"
+#include "util/shared_text.hpp"
 
 namespace {
 
@@ -35,18 +38,19 @@ int main(int argc, char** argv) {
     if (argc == 2) {
         screenHeight = std::atoi(argv[1]);
     }
-    WindowOptions options;
-    options.display = DisplayMode{screenHeight * 16 / 9, screenHeight, 60};
-    options.target = RenderTarget::Surface;
-    options.dataFolder = std::filesystem::temp_directory_path() / "bench-window-paint";
-    LauncherWindow window(std::move(options));
-    WindowModel& model = *window.model;
+    Screen screen(
+        ScreenOptions{DisplayMode{screenHeight * 16 / 9, screenHeight, 60}, RenderTarget::Surface});
+    SharedText nickname;
+    WindowModel model(screen.layout(),
+                      WindowTexts{screen.title(), std::string(LauncherSettings::aboutText)},
+                      nickname);
+    const PatcherSnapshot engine;
     std::printf("window %d x %d, median of %d paints\n", model.layout.width, model.layout.height,
                 rounds);
 
     const double reference = medianMilliseconds([&] {
-        window.canvas->drawImage(window.canvas->cachedBackground, 0, 0);
-        window.canvas->present();
+        screen.canvas().drawImage(screen.canvas().cachedBackground, 0, 0);
+        screen.canvas().present();
     });
     std::printf("  %-28s %7.3f ms\n", "reference: background copy", reference);
 
@@ -73,7 +77,7 @@ int main(int argc, char** argv) {
     };
     for (const Scene& view : views) {
         view.apply();
-        const double paint = medianMilliseconds([&] { window.paint(); });
+        const double paint = medianMilliseconds([&] { screen.paint(model, engine); });
         std::printf("  %-28s %7.3f ms  (%.1f x reference)\n", view.name, paint, paint / reference);
     }
     return 0;

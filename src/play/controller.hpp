@@ -77,9 +77,3 @@ void startPatcher(Controller& controller, bool fullCheck);
 
 // The milliseconds since 1970-01-01 UTC of the system clock.
 std::int64_t currentTimeMilliseconds();
-
-class LauncherWindow;
-
-// The services of a real window: SDL's pointer, flashing and minimising,
-// message boxes captioned "ERROR", the browser, and the game of gameFolder.
-ControllerServices windowServices(LauncherWindow& window, const std::filesystem::path& gameFolder);

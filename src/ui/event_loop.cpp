@@ -3,7 +3,8 @@
 #include <SDL.h>
 
 #include "ui/input.hpp"
-#include "ui/launcher_window.hpp"
+#include "ui/screen.hpp"
+#include "ui/window_model.hpp"
 
 namespace {
 
@@ -32,16 +33,7 @@ void typeText(WindowModel& model, const char* text) {
     }
 }
 
-void updateCursor(const LauncherWindow& window) {
-    SDL_Cursor* wanted =
-        wantsHandCursor(*window.model) ? window.canvas->handCursor : window.canvas->arrowCursor;
-    if (wanted != nullptr && SDL_GetCursor() != wanted) {
-        SDL_SetCursor(wanted);
-    }
-}
-
-void handleEvent(LauncherWindow& window, const SDL_Event& event) {
-    WindowModel& model = *window.model;
+void handleEvent(Screen& screen, WindowModel& model, const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             model.running = false;
@@ -57,7 +49,7 @@ void handleEvent(LauncherWindow& window, const SDL_Event& event) {
             break;
         case SDL_MOUSEMOTION:
             pointerMoved(model, event.motion.x, event.motion.y);
-            updateCursor(window);
+            screen.showHandCursor(wantsHandCursor(model));
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT) {
@@ -94,53 +86,36 @@ void handleEvent(LauncherWindow& window, const SDL_Event& event) {
     }
 }
 
-void repaintIfDirty(LauncherWindow& window) {
-    if (window.model->repaint.dirty) {
-        window.model->repaint.clear();
-        window.paint();
+void repaintIfDirty(Screen& screen, WindowModel& model,
+                    const std::function<PatcherSnapshot()>& engine) {
+    if (model.repaint.dirty) {
+        model.repaint.clear();
+        screen.paint(model, engine());
     }
 }
 
 }  // namespace
 
-void runEventLoop(LauncherWindow& window, const std::function<void()>& tick) {
-    WindowModel& model = *window.model;
+void runEventLoop(Screen& screen, WindowModel& model, const EventLoopCalls& calls) {
     while (model.running) {
-        tick();
+        calls.tick();
         model.firstTickDone = true;
         while (model.running) {
-            repaintIfDirty(window);
+            repaintIfDirty(screen, model, calls.engine);
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(window.frameInterval)) == 0) {
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(screen.frameInterval())) == 0) {
                 break;  // a quiet frame interval: time for the next tick
             }
-            handleEvent(window, event);
+            handleEvent(screen, model, event);
         }
     }
 }
 
-void processPendingEvents(LauncherWindow& window) {
+void processPendingEvents(Screen& screen, WindowModel& model,
+                          const std::function<PatcherSnapshot()>& engine) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        handleEvent(window, event);
+        handleEvent(screen, model, event);
     }
-    repaintIfDirty(window);
-}
-
-WindowPointer windowPointer(const LauncherWindow& window) {
-    WindowPointer state;
-    if (window.window == nullptr) {
-        return state;
-    }
-    int globalX = 0;
-    int globalY = 0;
-    const Uint32 buttons = SDL_GetGlobalMouseState(&globalX, &globalY);
-    int windowX = 0;
-    int windowY = 0;
-    SDL_GetWindowPosition(window.window, &windowX, &windowY);
-    state.known = true;
-    state.x = globalX - windowX;
-    state.y = globalY - windowY;
-    state.leftButtonDown = (buttons & SDL_BUTTON_LMASK) != 0;
-    return state;
+    repaintIfDirty(screen, model, engine);
 }

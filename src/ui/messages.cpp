@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/launcher_window.hpp"
-
 namespace {
 
 void showMessage(Uint32 kind, std::string_view text) {
@@ -24,16 +22,4 @@ void showErrorMessage(std::string_view text) {
 
 void showWarningMessage(std::string_view text) {
     showMessage(SDL_MESSAGEBOX_WARNING, text);
-}
-
-void flashWindow(LauncherWindow& window) {
-    if (window.window != nullptr) {
-        SDL_FlashWindow(window.window, SDL_FLASH_UNTIL_FOCUSED);
-    }
-}
-
-void minimiseWindow(LauncherWindow& window) {
-    if (window.window != nullptr) {
-        SDL_MinimizeWindow(window.window);
-    }
 }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "resources/resource_table.hpp"
 #include "window_fixture.hpp"
@@ -51,17 +50,18 @@ protected:
 
 TEST_F(EventLoopTest, TickRunsFirstAndTheLoopEndsWhenTheWindowCloses) {
     int ticks = 0;
-    runEventLoop(*window, [&] {
+    const auto tick = [&] {
         ++ticks;
         if (ticks == 1) {
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             push(quit);
         }
-    });
+    };
+    runEventLoop(*screen, *model, EventLoopCalls{tick, [this] { return engine; }});
     EXPECT_EQ(ticks, 1) << "the close message ends the wait and the loop";
-    EXPECT_FALSE(window->model->running);
-    EXPECT_TRUE(window->model->firstTickDone);
+    EXPECT_FALSE(model->running);
+    EXPECT_TRUE(model->firstTickDone);
 }
 
 TEST_F(EventLoopTest, QuietIntervalsRunTheTickAndDirtyFramesArePaintedBeforeWaiting) {
@@ -70,99 +70,42 @@ TEST_F(EventLoopTest, QuietIntervalsRunTheTickAndDirtyFramesArePaintedBeforeWait
     const Rgb before = pixel(360, 463);
     int ticks = 0;
     Rgb afterFirstTick;
-    runEventLoop(*window, [&] {
+    const auto tick = [&] {
         ++ticks;
         if (ticks == 1) {
-            window->model->statusText.clear();
-            window->model->invalidate(window->model->layout.progressPanelRect);
+            model->statusText.clear();
+            model->invalidate(model->layout.progressPanelRect);
         } else {
             afterFirstTick = pixel(360, 463);
-            window->model->running = false;
+            model->running = false;
         }
-    });
+    };
+    runEventLoop(*screen, *model, EventLoopCalls{tick, [this] { return engine; }});
     EXPECT_EQ(ticks, 2) << "a quiet frame interval runs the next tick";
-    EXPECT_FALSE(window->model->repaint.dirty) << "the dirty frame was repainted";
+    EXPECT_FALSE(model->repaint.dirty) << "the dirty frame was repainted";
     EXPECT_FALSE(near(afterFirstTick, before, 0))
         << "the frame changed before the second tick: " << describe(before);
 }
 
 TEST_F(EventLoopTest, KeyboardAndMouseEventsReachTheCurrentView) {
-    window->model->view = View::NicknameEntry;
-    window->nickname->text().set("");
+    model->view = View::NicknameEntry;
+    nickname.set("");
     pushText("a\xC3\xA9(");  // the accented letter is refused
     pushText("1 )");         // the blank is refused
     pushKey(SDLK_BACKSPACE);
-    processPendingEvents(*window);
-    EXPECT_EQ(window->nickname->text().get(), "a(1");
+    processPendingEvents(*screen, *model, [this] { return engine; });
+    EXPECT_EQ(nickname.get(), "a(1");
     pushKey(SDLK_RETURN);
-    processPendingEvents(*window);
-    EXPECT_TRUE(window->model->continueButton.clicked) << "ENTER confirms the entry";
+    processPendingEvents(*screen, *model, [this] { return engine; });
+    EXPECT_TRUE(model->continueButton.clicked) << "ENTER confirms the entry";
 
-    window->model->view = View::Main;
+    model->view = View::Main;
     pushButton(SDL_MOUSEBUTTONDOWN, 940, 10);
-    processPendingEvents(*window);
-    EXPECT_TRUE(window->model->closeButton.pressed);
+    processPendingEvents(*screen, *model, [this] { return engine; });
+    EXPECT_TRUE(model->closeButton.pressed);
     pushButton(SDL_MOUSEBUTTONUP, 940, 10);
-    processPendingEvents(*window);
-    EXPECT_TRUE(window->model->closeButton.clicked);
-}
-
-TEST(WindowConstruction, DataFolderNicknameAndInitialState) {
-    TemporaryFolder folder;
-    const auto dataFolder = folder.path() / "Local" / "DayZ";
-    {
-        WindowOptions options;
-        options.display = DisplayMode{1920, 1080, 0};
-        options.target = RenderTarget::Surface;
-        options.dataFolder = dataFolder;
-        LauncherWindow window(std::move(options));
-        EXPECT_TRUE(std::filesystem::is_directory(dataFolder))
-            << "the data folder is made even without a nickname file";
-        EXPECT_EQ(window.nickname->text().get(), "");
-        EXPECT_EQ(window.frameInterval, 33u) << "an unknown refresh rate counts as 30 Hz";
-        const WindowModel& model = *window.model;
-        EXPECT_EQ(model.texts.title, "DayZ Kestrelmor");
-        EXPECT_EQ(model.statusText, "Initializing...");
-        EXPECT_TRUE(model.running);
-        EXPECT_EQ(window.patcher->statusMessage.get(), "Initializing...");
-        for (const ImageButton* disabled : std::initializer_list<const ImageButton*>{
-                 &model.moddedServerButton, &model.survivalServerButton, &model.rpServerButton,
-                 &model.checkFilesItem, static_cast<const ImageButton*>(&model.siteLink),
-                 static_cast<const ImageButton*>(&model.discordLink)}) {
-            EXPECT_TRUE(disabled->disabled) << "at (" << disabled->x << ", " << disabled->y << ")";
-        }
-        EXPECT_FALSE(model.closeButton.disabled);
-        EXPECT_FALSE(model.aboutItem.disabled);
-        EXPECT_EQ(model.upperBar.label, "Loading...");
-        EXPECT_EQ(model.upperBar.total, 100u);
-        EXPECT_FALSE(model.upperBar.visible);
-        // Pictures are scaled once, at construction.
-        const struct {
-            const char* name;
-            const CachedImage& image;
-            int width, height;
-        } pictures[] = {
-            {"icon", window.pictures.of(WidgetId::CloseButton).normal, 30, 30},
-            {"server plate", window.pictures.of(WidgetId::ModdedServerButton).normal, 224, 57},
-            {"disabled plate", window.pictures.of(WidgetId::RpServerButton).disabled, 224, 57},
-            {"link at a quarter of the scale", window.pictures.of(WidgetId::SiteLink).normal, 64,
-             64},
-            {"marker", window.pictures.marker, 56, 56},
-            {"background", window.canvas->cachedBackground, 960, 540},
-        };
-        for (const auto& picture : pictures) {
-            EXPECT_EQ(picture.image.width, picture.width) << picture.name;
-            EXPECT_EQ(picture.image.height, picture.height) << picture.name;
-        }
-    }
-    std::ofstream(dataFolder / "nickName", std::ios::binary) << "Ann\r\n";
-    WindowOptions options;
-    options.display = DisplayMode{1920, 1080, 60};
-    options.target = RenderTarget::Surface;
-    options.dataFolder = dataFolder;
-    LauncherWindow window(std::move(options));
-    EXPECT_EQ(window.nickname->text().get(), "Ann")
-        << "the nickname is loaded while the window is made";
+    processPendingEvents(*screen, *model, [this] { return engine; });
+    EXPECT_TRUE(model->closeButton.clicked);
 }
 
 // The video driver for one test, given back afterwards.
@@ -178,15 +121,15 @@ TEST(WindowConstruction, RealWindowOnAHeadlessDriver) {
     // The offscreen driver has windows but no window manager: dragging is
     // not available there, which must not stop the window.
     VideoDriver driver("offscreen");
-    TemporaryFolder folder;
-    WindowOptions options;
-    options.dataFolder = folder.path();
-    LauncherWindow window(std::move(options));
-    EXPECT_NE(window.window, nullptr);
-    EXPECT_TRUE(window.model->running);
-    EXPECT_GE(window.placement.width, 853) << "the size rule ran on the reported display";
-    EXPECT_GE(window.frameInterval, 16u);
-    EXPECT_LE(window.frameInterval, 33u);
+    Screen screen;
+    SharedText nickname;
+    WindowModel model(screen.layout(), WindowTexts{screen.title(), "About\n"}, nickname);
+    screen.show(model, PatcherSnapshot{});
+    EXPECT_NE(screen.window(), nullptr);
+    EXPECT_TRUE(model.running);
+    EXPECT_GE(screen.placement().width, 853) << "the size rule ran on the reported display";
+    EXPECT_GE(screen.frameInterval(), 16u);
+    EXPECT_LE(screen.frameInterval(), 33u);
 }
 
 TEST(WindowConstruction, NoDisplayFailsInsteadOfAnInvisibleWindow) {
@@ -196,11 +139,8 @@ TEST(WindowConstruction, NoDisplayFailsInsteadOfAnInvisibleWindow) {
     // Each test runs in its own process, so the environment is ours.
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    TemporaryFolder folder;
-    WindowOptions options;
-    options.dataFolder = folder.path();
     try {
-        LauncherWindow window(std::move(options));
+        Screen screen;
         FAIL() << "a window nobody can see was made on the " << SDL_GetCurrentVideoDriver()
                << " driver";
     } catch (const std::logic_error& error) {
@@ -210,11 +150,8 @@ TEST(WindowConstruction, NoDisplayFailsInsteadOfAnInvisibleWindow) {
 
 TEST(WindowConstruction, NoVideoFailsWithTheWindowMessage) {
     VideoDriver driver("no-such-driver");
-    TemporaryFolder folder;
-    WindowOptions options;
-    options.dataFolder = folder.path();
     try {
-        LauncherWindow window(std::move(options));
+        Screen screen;
         FAIL() << "a window was made without a video driver";
     } catch (const std::logic_error& error) {
         EXPECT_STREQ(error.what(), "Failed to create window!");

@@ -24,8 +24,7 @@ Rgb shaded(const Rgb& below, int alpha) {
 
 class PaintTest : public WindowTest {
 protected:
-    Canvas& canvas() { return *window->canvas; }
-    WindowModel& model() { return *window->model; }
+    Canvas& canvas() { return screen->canvas(); }
 
     void fillGrey() { canvas().fillRectangle(Brush{Colour::fromArgb(0xFF646464)}, 0, 0, 960, 540); }
 
@@ -100,7 +99,7 @@ TEST(AboutPage, LinesAreCountedAndAtMostTwentyNineShown) {
 }
 
 TEST_F(PaintTest, SmallFontIsFourFifthsOfTheTextSize) {
-    EXPECT_EQ(model().layout.fontPixels, 21);
+    EXPECT_EQ(model->layout.fontPixels, 21);
     EXPECT_FLOAT_EQ(canvas().smallFont.pixels, 16.8f);
     EXPECT_FLOAT_EQ(canvas().normalFont.pixels, 21.0f);
     EXPECT_FLOAT_EQ(canvas().boldFont.pixels, 21.0f);
@@ -135,13 +134,13 @@ TEST_F(PaintTest, OutlinesCoverOneMorePixelThanFills) {
 
 TEST_F(PaintTest, MenuPolygonIsShadedOnceEverywhereInside) {
     fillGrey();
-    canvas().fillPolygon(canvas().shadeBrush, model().layout.menuOutline);
+    canvas().fillPolygon(canvas().shadeBrush, model->layout.menuOutline);
     const Rgb inside = shaded(grey, 125);
     int checked = 0;
     for (int y = 30; y < 160; ++y) {
         for (int x = 690; x < 960; ++x) {
             const auto in = [&](float px, float py) {
-                return pointInPolygon(model().layout.menuOutline, px, py);
+                return pointInPolygon(model->layout.menuOutline, px, py);
             };
             // Pixels the outline crosses are left out: only whole ones count.
             const bool whollyInside = in(x + 0.01f, y + 0.01f) && in(x + 0.99f, y + 0.01f) &&
@@ -197,20 +196,20 @@ TEST_F(PaintTest, TextIsInsetAndAligned) {
 }
 
 TEST_F(PaintTest, StatusBoxHidesBothBars) {
-    model().statusText = "Checking for updates...";
-    window->paint();
+    model->statusText = "Checking for updates...";
+    paint();
     std::vector<Rgb> withoutBars;
     for (int y = 400; y < 526; y += 3) {
         for (int x = 0; x < 724; x += 3) {
             withoutBars.push_back(pixel(x, y));
         }
     }
-    for (ProgressBar* bar : {&model().upperBar, &model().lowerBar}) {
+    for (ProgressBar* bar : {&model->upperBar, &model->lowerBar}) {
         bar->visible = true;
         bar->label = "File 3 of 12";
         bar->current = 60;
     }
-    window->paint();
+    paint();
     std::size_t index = 0;
     for (int y = 400; y < 526; y += 3) {
         for (int x = 0; x < 724; x += 3) {
@@ -224,8 +223,8 @@ TEST_F(PaintTest, StatusBoxHidesBothBars) {
     EXPECT_TRUE(near(pixel(709, 450), dimmedWhite)) << describe(pixel(709, 450));
     EXPECT_FALSE(near(pixel(710, 450), dimmedWhite)) << "the box ends at x 709";
 
-    model().statusText.clear();
-    window->paint();
+    model->statusText.clear();
+    paint();
     bool differs = false;
     index = 0;
     for (int y = 400; y < 526 && !differs; y += 3) {
@@ -237,14 +236,14 @@ TEST_F(PaintTest, StatusBoxHidesBothBars) {
 }
 
 TEST_F(PaintTest, MarkerStandsAtTheProgress) {
-    model().statusText.clear();
-    model().upperBar.visible = true;
-    model().upperBar.label.clear();
+    model->statusText.clear();
+    model->upperBar.visible = true;
+    model->upperBar.label.clear();
     // Green of the marker's centre column (marker 56 wide) against the
     // same column with the marker elsewhere.
     const auto greenAt = [&](std::uint64_t percent, int x) {
-        model().upperBar.current = percent;
-        window->paint();
+        model->upperBar.current = percent;
+        paint();
         return pixel(x, 428).green - pixel(x, 428).red;
     };
     const struct {
@@ -260,14 +259,14 @@ TEST_F(PaintTest, MarkerStandsAtTheProgress) {
 }
 
 TEST_F(PaintTest, OverlayBackdropDarkensTheWholeWindow) {
-    window->paint();
+    paint();
     const int points[][2] = {{2, 535}, {955, 535}, {480, 2}, {700, 20}, {5, 200}, {958, 300}};
     std::vector<Rgb> before;
     for (const auto& point : points) {
         before.push_back(pixel(point[0], point[1]));
     }
-    model().view = View::About;
-    window->paint();
+    model->view = View::About;
+    paint();
     for (std::size_t index = 0; index < std::size(points); ++index) {
         const Rgb expected = shaded(before[index], 230);
         const Rgb got = pixel(points[index][0], points[index][1]);
@@ -275,7 +274,7 @@ TEST_F(PaintTest, OverlayBackdropDarkensTheWholeWindow) {
             << "(" << points[index][0] << ", " << points[index][1] << "): expected "
             << describe(expected) << ", got " << describe(got);
     }
-    EXPECT_EQ(model().about.lineCount, 11) << "the About text's lines are counted";
+    EXPECT_EQ(model->about.lineCount, 11) << "the About text's lines are counted";
 }
 
 }  // namespace

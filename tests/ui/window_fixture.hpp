@@ -1,6 +1,6 @@
 #pragma once
-// A launcher window composed into a memory surface (no display needed),
-// with its own data folder, and pixel access to the frame.
+// The screen of a 1920 x 1080 display composed into a memory surface (no
+// display needed), the model it shows, and pixel access to the frame.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "support/test_files.hpp"
-#include "ui/launcher_window.hpp"
+#include "patcher/patcher_snapshot.hpp"
+#include "settings/launcher_settings.hpp"
+#include "ui/screen.hpp"
+#include "ui/window_model.hpp"
+#include "util/shared_text.hpp"
 
 struct Rgb {
     int red = 0;
@@ -39,15 +42,18 @@ inline Rgb pixelAt(SDL_Surface* surface, int x, int y) {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WindowOptions options;
-        options.display = DisplayMode{1920, 1080, 60};
-        options.target = RenderTarget::Surface;
-        options.dataFolder = folder.path() / "DayZ";
-        window = std::make_unique<LauncherWindow>(std::move(options));
+        screen = std::make_unique<Screen>(
+            ScreenOptions{DisplayMode{1920, 1080, 60}, RenderTarget::Surface});
+        model = std::make_unique<WindowModel>(
+            screen->layout(),
+            WindowTexts{screen->title(), std::string(LauncherSettings::aboutText)}, nickname);
     }
 
-    Rgb pixel(int x, int y) const { return pixelAt(window->frameSurface, x, y); }
+    void paint() { screen->paint(*model, engine); }
+    Rgb pixel(int x, int y) const { return pixelAt(screen->frameSurface(), x, y); }
 
-    TemporaryFolder folder;
-    std::unique_ptr<LauncherWindow> window;
+    SharedText nickname;
+    PatcherSnapshot engine;
+    std::unique_ptr<Screen> screen;
+    std::unique_ptr<WindowModel> model;
 };

@@ -6,14 +6,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 
+#include "patcher/patcher_snapshot.hpp"
+#include "settings/launcher_settings.hpp"
 #include "ui/event_loop.hpp"
-#include "ui/launcher_window.hpp"
-#include "ui/paint.hpp"
+#include "ui/screen.hpp"
+#include "ui/window_model.hpp"
+#include "util/shared_text.hpp"
 
 namespace {
 
@@ -35,7 +37,7 @@ void printHelp() {
         "                     it took and the peak resident memory\n"
         "  --started-at NS    the process's start as nanoseconds since 1970 (e.g. from\n"
         "                     date +%%s%%N); --first-frame then counts from there\n"
-        "  --data-folder DIR  where the nickname is read (default: a folder in /tmp)\n"
+        "  --data-folder DIR  accepted and ignored: the preview reads and writes no files\n"
         "  --help             show this text\n");
 }
 
@@ -51,9 +53,7 @@ long peakResidentKilobytes() {
     return -1;
 }
 
-void applyView(LauncherWindow& window, std::string_view view) {
-    WindowModel& model = *window.model;
-    Patcher& patcher = *window.patcher;
+void applyView(WindowModel& model, PatcherSnapshot& engine, std::string_view view) {
     const auto enablePlay = [&] {
         model.moddedServerButton.disabled = false;
         model.survivalServerButton.disabled = false;
@@ -88,9 +88,9 @@ void applyView(LauncherWindow& window, std::string_view view) {
     } else if (view == "wrong-folder") {
         model.view = View::WrongFolder;
     } else if (view == "error") {
-        patcher.reportText.set(
+        engine.reportText =
             "The following files could not be updated:\n\naddons/weapons_pack.pbo\n"
-            "keys/kestrelmor.bikey\n\nContinue anyways or try again?");
+            "keys/kestrelmor.bikey\n\nContinue anyways or try again?";
         model.view = View::ErrorChoice;
     } else if (view == "about") {
         model.view = View::About;
@@ -108,8 +108,7 @@ int main(int argc, char** argv) {
     long exitAfter = -1;
     bool firstFrame = false;
     long long startedAt = 0;
-    WindowOptions options;
-    std::filesystem::path dataFolder = std::filesystem::temp_directory_path() / "launcher-preview";
+    ScreenOptions options;
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         const bool hasValue = index + 1 < argc;
@@ -135,7 +134,7 @@ int main(int argc, char** argv) {
         } else if (argument == "--started-at" && hasValue) {
             startedAt = std::atoll(argv[++index]);
         } else if (argument == "--data-folder" && hasValue) {
-            dataFolder = argv[++index];
+            ++index;
         } else {
             std::fprintf(stderr, "launcher-preview: unknown or incomplete option %s (see --help)\n",
                          argv[index]);
@@ -150,10 +149,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "launcher-preview: unknown view %s (see --help)\n", view.c_str());
         return 2;
     }
-    options.dataFolder = dataFolder;
-
     try {
-        LauncherWindow window(std::move(options));
+        Screen screen(options);
+        SharedText nickname;
+        WindowModel model(screen.layout(),
+                          WindowTexts{screen.title(), std::string(LauncherSettings::aboutText)},
+                          nickname);
+        PatcherSnapshot engine;
+        screen.show(model, engine);
         if (firstFrame) {
             const auto elapsed = std::chrono::duration<double, std::milli>(
                 std::chrono::steady_clock::now() - processStart);
@@ -167,14 +170,15 @@ int main(int argc, char** argv) {
             std::printf("peak resident: %ld kB\n", peakResidentKilobytes());
             return 0;
         }
-        applyView(window, view);
+        applyView(model, engine, view);
         const auto shown = std::chrono::steady_clock::now();
-        runEventLoop(window, [&] {
+        const auto tick = [&] {
             if (exitAfter >= 0 &&
                 std::chrono::steady_clock::now() - shown >= std::chrono::milliseconds(exitAfter)) {
-                window.model->running = false;
+                model.running = false;
             }
-        });
+        };
+        runEventLoop(screen, model, EventLoopCalls{tick, [&] { return engine; }});
         std::printf("peak resident: %ld kB\n", peakResidentKilobytes());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "launcher-preview: %s\n", error.what());

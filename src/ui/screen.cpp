@@ -1,4 +1,4 @@
-#include "ui/launcher_window.hpp"
+#include "ui/screen.hpp"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -11,15 +11,10 @@
 #include <string_view>
 #include <thread>
 
-#include "net/http_transfer.hpp"
-#include "patcher/patcher_snapshot.hpp"
-#include "platform/paths.hpp"
-#include "play/nickname.hpp"
 #include "resources/resource_table.hpp"
-#include "settings/launcher_settings.hpp"
 #include "ui/input.hpp"
 #include "ui/paint.hpp"
-#include "util/file_system.hpp"
+#include "ui/window_model.hpp"
 
 namespace {
 
@@ -115,21 +110,19 @@ private:
 
 }  // namespace
 
-LauncherWindow::LauncherWindow(WindowOptions options) {
+Screen::Screen(ScreenOptions options) {
     try {
-        construct(std::move(options));
+        construct(options);
     } catch (...) {
-        // A window that fails half-way gives back what it had made.
+        // A screen that fails half-way gives back what it had made.
         release();
         throw;
     }
 }
 
-void LauncherWindow::construct(WindowOptions options) {
+void Screen::construct(const ScreenOptions& options) {
     IMG_Init(IMG_INIT_PNG);
     BackgroundLoader background;
-    initHttpTransfer();
-    patcher = std::make_unique<Patcher>(std::move(options.patcher));
 
     if (options.target == RenderTarget::Window) {
         if (!acceleratedRendererWanted()) {
@@ -150,68 +143,97 @@ void LauncherWindow::construct(WindowOptions options) {
     }
     const DisplayMode display = options.display.value_or(
         options.target == RenderTarget::Window ? primaryDisplayMode() : DisplayMode{});
-    frameInterval = frameIntervalFor(display.refreshRate);
-    placement = placeWindow(display.screenWidth, display.screenHeight);
+    frameInterval_ = frameIntervalFor(display.refreshRate);
+    placement_ = placeWindow(display.screenWidth, display.screenHeight);
 
-    background.provideScale(placement.scale);
+    background.provideScale(placement_.scale);
 
-    std::string title = limitedTitle(resourceString(resource_id::windowTitle));
-    const WindowLayout layout = computeLayout(placement.width, placement.height);
+    title_ = limitedTitle(resourceString(resource_id::windowTitle));
+    layout_ = computeLayout(placement_.width, placement_.height);
 
     // Textures belong to a renderer, so the target exists before the
     // pictures are made drawable; it is shown only once they are.
-    createRenderTarget(options.target, title);
+    createRenderTarget(options.target);
     loadPictures();
-    canvas = std::make_unique<Canvas>(
-        renderer, placement.width, placement.height, layout.fontPixels,
+    canvas_ = std::make_unique<Canvas>(
+        renderer_, placement_.width, placement_.height, layout_.fontPixels,
         findResource(ResourceKind::Font, resource_id::regularFont),
         findResource(ResourceKind::Font, resource_id::boldFont), background.take());
-
-    dataFolder = options.dataFolder.value_or(::dataFolder());
-    if (!dataFolder.empty()) {
-        createDirectories(dataFolder.string() + "/");
-    }
-    nickname = std::make_unique<Nickname>(dataFolder);
-    nickname->load();
-    model = std::make_unique<WindowModel>(
-        layout, WindowTexts{std::move(title), std::string(LauncherSettings::aboutText)},
-        nickname->text());
-
-    if (window != nullptr) {
-        // Fails on drivers without window management (dummy, offscreen):
-        // the window then simply cannot be dragged.
-        SDL_SetWindowHitTest(window, hitTest, model.get());
-        SDL_ShowWindow(window);
-        SDL_StartTextInput();
-    }
-    paint();
 }
 
-LauncherWindow::~LauncherWindow() {
+Screen::~Screen() {
     release();
 }
 
-void LauncherWindow::paint() {
-    paintWindow(*canvas, pictures, *model, takeSnapshot(*patcher));
-    canvas->present();
+void Screen::show(const WindowModel& model, const PatcherSnapshot& engine) {
+    if (window_ != nullptr) {
+        // Fails on drivers without window management (dummy, offscreen):
+        // the window then simply cannot be dragged.
+        SDL_SetWindowHitTest(window_, hitTest, const_cast<WindowModel*>(&model));
+        SDL_ShowWindow(window_);
+        SDL_StartTextInput();
+    }
+    paint(model, engine);
 }
 
-void LauncherWindow::release() {
+void Screen::paint(const WindowModel& model, const PatcherSnapshot& engine) {
+    paintWindow(*canvas_, pictures_, model, engine);
+    canvas_->present();
+}
+
+void Screen::showHandCursor(bool hand) {
+    SDL_Cursor* wanted = hand ? canvas_->handCursor : canvas_->arrowCursor;
+    if (wanted != nullptr && SDL_GetCursor() != wanted) {
+        SDL_SetCursor(wanted);
+    }
+}
+
+void Screen::flash() {
+    if (window_ != nullptr) {
+        SDL_FlashWindow(window_, SDL_FLASH_UNTIL_FOCUSED);
+    }
+}
+
+void Screen::minimise() {
+    if (window_ != nullptr) {
+        SDL_MinimizeWindow(window_);
+    }
+}
+
+WindowPointer Screen::pointer() const {
+    WindowPointer state;
+    if (window_ == nullptr) {
+        return state;
+    }
+    int globalX = 0;
+    int globalY = 0;
+    const Uint32 buttons = SDL_GetGlobalMouseState(&globalX, &globalY);
+    int windowX = 0;
+    int windowY = 0;
+    SDL_GetWindowPosition(window_, &windowX, &windowY);
+    state.known = true;
+    state.x = globalX - windowX;
+    state.y = globalY - windowY;
+    state.leftButtonDown = (buttons & SDL_BUTTON_LMASK) != 0;
+    return state;
+}
+
+void Screen::release() {
     // Textures go before their renderer, which would free them under the
-    // widgets' feet.
-    pictures = {};
-    canvas.reset();
-    if (renderer != nullptr) {
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
+    // painting's feet.
+    pictures_ = {};
+    canvas_.reset();
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
     }
-    if (frameSurface != nullptr) {
-        SDL_FreeSurface(frameSurface);
-        frameSurface = nullptr;
+    if (frameSurface_ != nullptr) {
+        SDL_FreeSurface(frameSurface_);
+        frameSurface_ = nullptr;
     }
-    if (window != nullptr) {
-        SDL_DestroyWindow(window);
-        window = nullptr;
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
     }
     if (videoStarted_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -219,42 +241,41 @@ void LauncherWindow::release() {
     }
 }
 
-void LauncherWindow::createRenderTarget(RenderTarget target, const std::string& title) {
-    const std::int32_t width = placement.width;
-    const std::int32_t height = placement.height;
+void Screen::createRenderTarget(RenderTarget target) {
+    const std::int32_t width = placement_.width;
+    const std::int32_t height = placement_.height;
     if (target == RenderTarget::Surface) {
-        frameSurface =
+        frameSurface_ =
             SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-        renderer = frameSurface == nullptr ? nullptr : SDL_CreateSoftwareRenderer(frameSurface);
-        if (renderer == nullptr) {
+        renderer_ = frameSurface_ == nullptr ? nullptr : SDL_CreateSoftwareRenderer(frameSurface_);
+        if (renderer_ == nullptr) {
             throw std::logic_error("Failed to create window!");
         }
         return;
     }
-    window = SDL_CreateWindow(title.c_str(), placement.left, placement.top, width, height,
-                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
-    if (window == nullptr) {
+    window_ = SDL_CreateWindow(title_.c_str(), placement_.left, placement_.top, width, height,
+                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr) {
         throw std::logic_error("Failed to create window!");
     }
     if (acceleratedRendererWanted()) {
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     }
-    if (renderer == nullptr) {
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
-    if (renderer == nullptr) {
+    if (renderer_ == nullptr) {
         throw std::logic_error("Failed to create window!");
     }
 }
-
-void LauncherWindow::loadPictures() {
+void Screen::loadPictures() {
     // Pictures shared by several states or widgets are scaled and made
     // drawable once.
     std::map<int, CachedImage> images;
     const auto image = [&](int id, float scale) -> const CachedImage& {
         auto found = images.find(id);
         if (found == images.end()) {
-            found = images.emplace(id, makeCachedImage(renderer, loadScaledPng(id, scale, scale)))
+            found = images.emplace(id, makeCachedImage(renderer_, loadScaledPng(id, scale, scale)))
                         .first;
         }
         return found->second;
@@ -294,12 +315,12 @@ void LauncherWindow::loadPictures() {
     for (const WidgetResources& row : table) {
         // The link pictures are drawn at a quarter of the scale.
         const bool link = row.widget == WidgetId::SiteLink || row.widget == WidgetId::DiscordLink;
-        const float scale = link ? placement.scale * 0.25f : placement.scale;
-        ButtonPictures& button = pictures.of(row.widget);
+        const float scale = link ? placement_.scale * 0.25f : placement_.scale;
+        ButtonPictures& button = pictures_.of(row.widget);
         button.normal = image(row.normal, scale);
         button.hover = image(row.hover, scale);
         button.pressed = image(row.pressed, scale);
         button.disabled = image(row.disabled, scale);
     }
-    pictures.marker = image(id::progressMarker, placement.scale);
+    pictures_.marker = image(id::progressMarker, placement_.scale);
 }

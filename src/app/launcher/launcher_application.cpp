@@ -1,0 +1,72 @@
+#include "app/launcher/launcher_application.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "net/http_transfer.hpp"
+#include "patcher/patcher_snapshot.hpp"
+#include "platform/web.hpp"
+#include "settings/launcher_settings.hpp"
+#include "ui/event_loop.hpp"
+#include "ui/input.hpp"
+#include "ui/messages.hpp"
+#include "util/file_system.hpp"
+
+namespace {
+
+// What the controller needs of the display, the browser and the game.
+ControllerServices controllerServices(Screen& screen, WindowModel& model,
+                                      const std::filesystem::path& gameFolder) {
+    ControllerServices services;
+    services.pointer = [&screen]() -> std::optional<PointerState> {
+        const WindowPointer pointer = screen.pointer();
+        if (!pointer.known) {
+            return std::nullopt;
+        }
+        return PointerState{pointer.x, pointer.y, pointer.leftButtonDown};
+    };
+    services.scrollTo = [&model](std::int32_t pointerY) { scrollTo(model, pointerY); };
+    services.flashWindow = [&screen] { screen.flash(); };
+    services.minimiseWindow = [&screen] { screen.minimise(); };
+    // A link that is not a web address is not opened, and that is not reported.
+    services.openLink = [](const std::string& address) { openWebAddress(address); };
+    services.now = currentTimeMilliseconds;
+    services.game = gameServicesIn(gameFolder, showErrorMessage);
+    return services;
+}
+
+}  // namespace
+
+LauncherApplication::LauncherApplication(LauncherOptions launcherOptions)
+    : options(std::move(launcherOptions)),
+      nickname(options.dataFolder),
+      patcher(options.patcher),
+      screen(options.screen),
+      model(screen.layout(), WindowTexts{screen.title(), std::string(LauncherSettings::aboutText)},
+            nickname.text()),
+      controller(model, patcher, nickname, controllerServices(screen, model, options.gameFolder),
+                 options.links) {
+    if (!options.dataFolder.empty()) {
+        createDirectories(options.dataFolder.string() + "/");
+    }
+    nickname.load();
+    screen.show(model, takeSnapshot(patcher));
+    // Only the first run needs the HTTP library: the first frame does not
+    // wait for it.
+    initHttpTransfer();
+    if (!options.insideGameFolder) {
+        model.view = View::WrongFolder;
+    }
+}
+
+void LauncherApplication::run() {
+    if (options.insideGameFolder) {
+        presence = std::make_unique<PresencePublisher>();
+        startPresenceThread(*presence, nickname.text());
+        startPatcher(controller, false);
+    }
+    runEventLoop(screen, model,
+                 EventLoopCalls{[this] { controllerTick(controller); },
+                                [this] { return takeSnapshot(patcher); }});
+}
