@@ -48,10 +48,10 @@ std::int32_t pixelStart(float coordinate) {
 
 }  // namespace
 
-Canvas::Canvas(SDL_Renderer* renderer, std::int32_t width, std::int32_t height,
-               std::int32_t fontPixels, std::span<const unsigned char> regularFontBytes,
+Canvas::Canvas(SDL_Renderer* renderer, std::int32_t fontPixels,
+               std::span<const unsigned char> regularFontBytes,
                std::span<const unsigned char> boldFontBytes, Picture scaledBackground)
-    : renderer_(renderer), width_(width), height_(height) {
+    : renderer_(renderer) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     if (TTF_WasInit() == 0 && TTF_Init() != 0) {
         throw std::logic_error("No font!");
@@ -63,8 +63,7 @@ Canvas::Canvas(SDL_Renderer* renderer, std::int32_t width, std::int32_t height,
         arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
         handCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
     }
-    background = std::move(scaledBackground);
-    cachedBackground = makeCachedImage(background);
+    cachedBackground = makeCachedImage(scaledBackground);
 }
 
 Canvas::~Canvas() {

@@ -85,16 +85,12 @@ public:
     // is the window's artwork, already scaled. Throws std::logic_error
     // "No font!" or "No bold font!" when a face cannot be opened from its
     // bytes.
-    Canvas(SDL_Renderer* renderer, std::int32_t width, std::int32_t height, std::int32_t fontPixels,
+    Canvas(SDL_Renderer* renderer, std::int32_t fontPixels,
            std::span<const unsigned char> regularFontBytes,
            std::span<const unsigned char> boldFontBytes, Picture scaledBackground);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
-
-    SDL_Renderer* renderer() const { return renderer_; }
-    std::int32_t width() const { return width_; }
-    std::int32_t height() const { return height_; }
 
     const Pen framePen{Colour::fromArgb(0xFFFFFFFF), 1.0f};
     const Pen separatorPen{Colour::fromArgb(0x96FFFFFF), 1.0f};
@@ -111,7 +107,6 @@ public:
     Font boldFont;
     SDL_Cursor* arrowCursor = nullptr;  // null without a video subsystem
     SDL_Cursor* handCursor = nullptr;
-    Picture background;
     CachedImage cachedBackground;
 
     // A texture of the picture for this canvas's renderer; empty for a null
@@ -145,7 +140,5 @@ private:
     Font openFont(std::span<const unsigned char> bytes, float pixels, const char* failure);
 
     SDL_Renderer* renderer_;
-    std::int32_t width_;
-    std::int32_t height_;
     std::map<std::pair<_TTF_Font*, std::string>, TextTexture> textCache_;
 };

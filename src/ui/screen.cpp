@@ -156,8 +156,7 @@ void Screen::construct(const ScreenOptions& options) {
     createRenderTarget(options.target);
     loadPictures();
     canvas_ = std::make_unique<Canvas>(
-        renderer_, placement_.width, placement_.height, layout_.fontPixels,
-        findResource(ResourceKind::Font, resource_id::regularFont),
+        renderer_, layout_.fontPixels, findResource(ResourceKind::Font, resource_id::regularFont),
         findResource(ResourceKind::Font, resource_id::boldFont), background.take());
 }
 
