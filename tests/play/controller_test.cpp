@@ -319,9 +319,11 @@ TEST_F(ControllerTest, HoverResetWhenThePointerLeftTheWindow) {
     controllerTick(controller);
     EXPECT_TRUE(window.closeButton.hovered) << "inside the window the moves decide";
 
+    window.siteLink.hovered = true;
     recorded.pointer = PointerState{-5, 20, false};
     controllerTick(controller);
     EXPECT_FALSE(window.closeButton.hovered || window.menuButton.hovered);
+    EXPECT_TRUE(window.siteLink.hovered) << "the links keep their hover until the next move";
 
     // A thumb drag goes on outside while the button is held, and ends without it.
     window.view = View::About;
