@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "patcher/patcher_fixture.hpp"
+#include "support/patcher_fixture.hpp"
 #include "platform/open_file.hpp"
 
 namespace {

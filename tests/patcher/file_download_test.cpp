@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "patcher/file_download.hpp"
-#include "patcher/local_socket.hpp"
-#include "patcher/patcher_fixture.hpp"
+#include "support/patcher_fixture.hpp"
+#include "support/unopenable_file.hpp"
 
 namespace {
 
@@ -99,8 +99,8 @@ TEST_F(FileDownloadTest, GivesUpOnAFileAfterTenAttemptsAndVisitsNothingAfterIt) 
 TEST_F(FileDownloadTest, ClearsCheckMarksOnlyUpToTheFileThatFailed) {
     publishGame(server, {{"early.pbo", "e"}, {"bad.pbo", "bad"}, {"late.pbo", "l"}});
     server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::servingWrong("other"));
-    LocalSocket early(game / "early.pbo");
-    LocalSocket late(game / "late.pbo");
+    UnopenableFile early(game / "early.pbo");
+    UnopenableFile late(game / "late.pbo");
 
     PatcherEnvironment oneAtATime = environment();
     oneAtATime.downloadConnections = 1;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "patcher/patcher_fixture.hpp"
+#include "support/patcher_fixture.hpp"
 
 namespace {
 

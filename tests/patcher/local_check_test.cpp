@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "patcher/local_check.hpp"
-#include "patcher/local_socket.hpp"
-#include "patcher/patcher_fixture.hpp"
+#include "support/patcher_fixture.hpp"
+#include "support/unopenable_file.hpp"
 
 namespace {
 
@@ -179,8 +179,8 @@ TEST_F(LocalCheckTest, SeveralThreadsFindWhatOneFinds) {
         prepare();
         // In place of two absent files, entries that cannot be opened: reported
         // as not checked, in list order.
-        LocalSocket first(game / "f7.pbo");
-        LocalSocket second(game / "f19.pbo");
+        UnopenableFile first(game / "f7.pbo");
+        UnopenableFile second(game / "f19.pbo");
         PatcherEnvironment checking = environment();
         checking.checkThreads = threads;
         Outcome outcome;

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "patcher/file_download.hpp"
-#include "patcher/patcher_fixture.hpp"
+#include "support/patcher_fixture.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "patcher/local_socket.hpp"
-#include "patcher/patcher_fixture.hpp"
+#include "support/patcher_fixture.hpp"
+#include "support/unopenable_file.hpp"
 
 namespace {
 
@@ -17,7 +17,7 @@ struct Scene {
     std::filesystem::path game = temporary.path() / "DayZ";
     TestHttpServer server;
     PatcherEnvironment environment;
-    std::vector<std::unique_ptr<LocalSocket>> sockets;
+    std::vector<std::unique_ptr<UnopenableFile>> lockedFiles;
 
     Scene() {
         std::filesystem::create_directories(game / "empty" / "chain");
@@ -31,7 +31,7 @@ struct Scene {
         environment.endProcess = [] { ADD_FAILURE() << "the process was to end"; };
     }
     void lockFile(const std::string& relative) {
-        sockets.push_back(std::make_unique<LocalSocket>(game / relative));
+        lockedFiles.push_back(std::make_unique<UnopenableFile>(game / relative));
     }
 };
 
@@ -232,7 +232,7 @@ TEST_F(PatcherRunTest, EndsAfterTheLastServerWhateverItsPassLeft) {
         publishGame(*update, smallGame);
     }
     publishPatchInfo(server, "", server.base() + ";" + second.base() + ";" + third.base());
-    LocalSocket locked(game / "a.pbo");
+    UnopenableFile locked(game / "a.pbo");
     Patcher patcher(environment());
     const RunRecord record = runToEnd(patcher, false, {false, false, false, false});
 
@@ -266,7 +266,7 @@ TEST_F(PatcherRunTest, TryAgainEndsTheRunningRunBeforeAnyOtherServer) {
     publishGame(server, smallGame);
     publishGame(second, smallGame);
     publishPatchInfo(server, "", server.base() + ";" + second.base());
-    auto locked = std::make_unique<LocalSocket>(game / "a.pbo");
+    auto locked = std::make_unique<UnopenableFile>(game / "a.pbo");
     Patcher patcher(environment());
 
     startPatcher(patcher, false);
@@ -289,7 +289,7 @@ TEST_F(PatcherRunTest, RestartingTheWindowsWayNeverLeavesAReportNobodyAnswers) {
     publishGame(server, smallGame);
     publishGame(second, smallGame);
     publishPatchInfo(server, "", server.base() + ";" + second.base());
-    LocalSocket locked(game / "a.pbo");
+    UnopenableFile locked(game / "a.pbo");
     Patcher patcher(environment());
 
     startPatcher(patcher, false);

@@ -2,7 +2,7 @@
 
 #include "patcher/file_download.hpp"
 #include "patcher/partial_files.hpp"
-#include "patcher/patcher_fixture.hpp"
+#include "support/patcher_fixture.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "patcher/patcher_fixture.hpp"
+#include "support/patcher_fixture.hpp"
 
 namespace {
 

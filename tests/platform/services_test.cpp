@@ -1,70 +1,45 @@
+// The contract of the data folder, the single instance, opening web
+// addresses and opening files, the same for every backend.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/instance_lock.hpp"
+#include "platform/open_file.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
-#include "platform/wait_for.hpp"
 #include "platform/web.hpp"
+#include "support/environment.hpp"
+#include "support/process_helper.hpp"
+#include "support/running_processes.hpp"
 #include "support/test_files.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Sets environment variables for one test and puts the old values back.
-class EnvironmentOverride {
-public:
-    void set(const std::string& name, const char* value) {
-        const char* old = std::getenv(name.c_str());
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        if (value) {
-            setenv(name.c_str(), value, 1);
-        } else {
-            unsetenv(name.c_str());
-        }
-    }
-    ~EnvironmentOverride() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) {
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                unsetenv(it->first.c_str());
-            }
-        }
-    }
+const std::string lukasz = "\xC5\x81ukasz";
+const std::string dmitry = "\xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9";
 
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+TEST(DataFolder, BelowLocalAppDataWhenItIsSet) {
+    TemporaryFolder folder;
+    const fs::path local = folder / lukasz / "AppData" / "Local";
+    EnvironmentOverride environment;
+    environment.set("LOCALAPPDATA", local.string());
+    EXPECT_EQ(dataFolder(), local / "DayZ");
 
-TEST(DataFolder, ChoosesTheFirstUsableBase) {
-    struct Case {
-        const char* name;
-        const char* localAppData;
-        const char* xdgDataHome;
-        const char* home;
-        fs::path expected;
-    };
-    const Case cases[] = {
-        {"LOCALAPPDATA wins", "/data/local", "/data/xdg", "/home/p", "/data/local/DayZ"},
-        {"empty LOCALAPPDATA", "", "/data/xdg", "/home/p", "/data/xdg/DayZ"},
-        {"XDG_DATA_HOME", nullptr, "/data/xdg", "/home/p", "/data/xdg/DayZ"},
-        {"relative XDG_DATA_HOME is ignored", nullptr, "relative", "/home/p",
-         "/home/p/.local/share/DayZ"},
-        {"home", nullptr, nullptr, "/home/p", "/home/p/.local/share/DayZ"},
-    };
-    for (const Case& c : cases) {
-        EnvironmentOverride environment;
-        environment.set("LOCALAPPDATA", c.localAppData);
-        environment.set("XDG_DATA_HOME", c.xdgDataHome);
-        environment.set("HOME", c.home);
-        EXPECT_EQ(dataFolder(), c.expected) << "case " << c.name;
-    }
+    // An empty one counts as none: the system's own choice, never a
+    // folder relative to wherever the launcher runs.
+    environment.set("LOCALAPPDATA", std::nullopt);
+    const fs::path fallback = dataFolder();
+    EXPECT_TRUE(fallback.is_absolute()) << fallback;
+    EXPECT_EQ(fallback.filename(), "DayZ");
+    environment.set("LOCALAPPDATA", "");
+    EXPECT_EQ(dataFolder(), fallback);
 }
 
 std::string uniqueLockName() {
@@ -74,6 +49,7 @@ std::string uniqueLockName() {
 
 TEST(InstanceLock, OneHolderAtATime) {
     TemporaryFolder folder;
+    TemporaryFolder otherFolder;
     const std::string name = uniqueLockName();
     {
         std::optional<InstanceLock> first = InstanceLock::acquireIn(folder.path(), name);
@@ -83,8 +59,10 @@ TEST(InstanceLock, OneHolderAtATime) {
         EXPECT_EQ(InstanceLock::failureText(), "held by another process");
         EXPECT_TRUE(InstanceLock::acquireIn(folder.path(), name + "-other").has_value())
             << "another name is another lock";
+        EXPECT_TRUE(InstanceLock::acquireIn(otherFolder.path(), name).has_value())
+            << "another folder's lock is another lock";
 
-        InstanceLock moved = std::move(*first);
+        std::optional<InstanceLock> moved = std::move(first);
         first.reset();
         EXPECT_FALSE(InstanceLock::acquireIn(folder.path(), name).has_value())
             << "a moved lock is still held";
@@ -93,39 +71,27 @@ TEST(InstanceLock, OneHolderAtATime) {
         << "released when the holder is gone: " << InstanceLock::failureText();
 }
 
-TEST(InstanceLock, UnusableLockFileFails) {
-    TemporaryFolder folder;
-    fs::create_directory(folder / "a folder");
-    fs::create_directory(folder / "target");
-    fs::create_symlink(folder / "target/lock", folder / "planted link");
-    for (const char* name : {"a folder", "planted link"}) {
-        EXPECT_FALSE(InstanceLock::acquireIn(folder.path(), name).has_value()) << name;
-        EXPECT_NE(InstanceLock::failureText().find("cannot open"), std::string::npos)
-            << name << ": " << InstanceLock::failureText();
-    }
-    EXPECT_FALSE(fs::exists(folder / "target/lock")) << "the link must not be followed";
-}
-
 TEST(InstanceLock, ReleasedWhenTheHolderDiesAndNeverInherited) {
     TemporaryFolder folder;
     const std::string name = uniqueLockName();
-    const std::string holderName = "lock-holder-" + std::to_string(std::random_device()());
-    fs::copy_file(PROCESS_HELPER, folder / holderName);
+    const fs::path holder = copyOfProcessHelper(folder.path(), "lock-holder-" + uniqueLockName());
+    const std::string holderName = holder.filename().string();
 
-    // A child started while we hold the lock must not keep it after we let go.
+    // A program started while we hold the lock must not keep it after we let go.
     {
         auto lock = InstanceLock::acquireIn(folder.path(), name);
         ASSERT_TRUE(lock.has_value());
-        ASSERT_TRUE(runProgram(folder / holderName, {"sleep", "60"}));
+        ASSERT_TRUE(runProgram(holder, {"sleep", "60"}));
+        ASSERT_TRUE(waitFor([&] { return runningProcessesNamed(holderName) == 1; }));
     }
     EXPECT_TRUE(InstanceLock::acquireIn(folder.path(), name).has_value())
         << "a started program inherited the lock";
-    killProcessesByName(holderName);
+    EXPECT_TRUE(killProcessesByName(holderName));
+    ASSERT_TRUE(waitFor([&] { return runningProcessesNamed(holderName) == 0; }));
 
     // A holder that is killed releases the lock with its death.
     const fs::path ready = folder / "ready";
-    ASSERT_TRUE(runProgram(folder / holderName,
-                           {"hold-lock", folder.path().native(), name, ready.native()}));
+    ASSERT_TRUE(runProgram(holder, {"hold-lock", folder.path().string(), name, ready.string()}));
     ASSERT_EQ(waitForReport(ready), "locked\n");
     EXPECT_FALSE(InstanceLock::acquireIn(folder.path(), name).has_value());
     EXPECT_TRUE(killProcessesByName(holderName));
@@ -142,8 +108,12 @@ TEST(OpenWebAddress, OnlyWebAddressesReachTheOpener) {
         {"https://discord.gg/kestrelmor", true},
         {"http://kestrelmor.example.org/forum?a=1&b=2", true},
         {"HTTPS://EXAMPLE.ORG", true},
+        {"HTTP://kestrelmor.example.org/", true},
         {"http://example.org/a b'c\"$(x)", true},
         {"file:///etc/passwd", false},
+        {"file:///C:/Windows/System32/calc.exe", false},
+        {"C:\\Windows\\System32\\calc.exe", false},
+        {"ms-settings:", false},
         {"javascript:alert(1)", false},
         {"/usr/bin/xterm", false},
         {"--help", false},
@@ -151,19 +121,16 @@ TEST(OpenWebAddress, OnlyWebAddressesReachTheOpener) {
         {"http:/missing-slash", false},
         {" https://leading.blank", false},
         {"https://example.org/\nsecond line", false},
+        {"https://example.org/\r\nnext", false},
         {"https://example.org/\x7F", false},
     };
     for (const Case& c : cases) {
         TemporaryFolder folder;
-        const fs::path opener = folder / "opener.sh";
-        writeScript(opener,
-                    "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$(dirname \"$0\")/tmp\" && "
-                    "echo >> \"$(dirname \"$0\")/tmp\" && "
-                    "mv \"$(dirname \"$0\")/tmp\" \"$(dirname \"$0\")/report\"\n");
+        const fs::path opener = copyOfProcessHelper(folder.path(), "record opener");
         EXPECT_EQ(isOpenableWebAddress(c.url), c.opened) << "'" << c.url << "'";
         EXPECT_EQ(openWebAddress(c.url, opener), c.opened) << "'" << c.url << "'";
         if (c.opened) {
-            EXPECT_EQ(waitForReport(folder / "report"), c.url + std::string(1, '\0') + "\n")
+            EXPECT_EQ(waitForReport(folder / "report"), recordedReport(fs::current_path(), {c.url}))
                 << "the address must arrive as one unchanged argument";
         } else {
             EXPECT_FALSE(fs::exists(folder / "report")) << "'" << c.url << "' was opened";
@@ -174,6 +141,24 @@ TEST(OpenWebAddress, OnlyWebAddressesReachTheOpener) {
 TEST(OpenWebAddress, MissingOpenerFails) {
     TemporaryFolder folder;
     EXPECT_FALSE(openWebAddress("https://example.org", folder / "no-opener"));
+}
+
+TEST(OpenFile, NamesOutsideAsciiReachTheSystemWhole) {
+    TemporaryFolder folder;
+    fs::create_directory(folder / lukasz);
+    const fs::path path = folder / lukasz / (dmitry + ".txt");
+    std::FILE* file = openFile(path, "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("nick", file);
+    std::fclose(file);
+
+    EXPECT_EQ(readFile(path), "nick");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / lukasz)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{dmitry + ".txt"});
+    EXPECT_EQ(openFile(folder / "missing.txt", "rb"), nullptr);
 }
 
 }  // namespace

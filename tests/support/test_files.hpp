@@ -64,3 +64,14 @@ bool waitFor(Condition condition, std::chrono::milliseconds limit = std::chrono:
     }
     return true;
 }
+
+// The whole text of a file once it exists and ends with a line feed (the
+// programs the tests start finish every report with one).
+inline std::string waitForReport(const std::filesystem::path& path) {
+    std::string text;
+    waitFor([&] {
+        text = readFile(path);
+        return !text.empty() && text.back() == '\n';
+    });
+    return text;
+}

@@ -9,7 +9,7 @@
 #include "support/test_files.hpp"
 #include "patcher/checksum_list.hpp"
 #include "patcher/file_digest.hpp"
-#include "tools/tool_fixture.hpp"
+#include "support/tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 

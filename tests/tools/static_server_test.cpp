@@ -6,7 +6,7 @@
 #include "support/curl_fetch.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
-#include "tools/tool_fixture.hpp"
+#include "support/tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 

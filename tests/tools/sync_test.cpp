@@ -4,7 +4,7 @@
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
 #include "tools/publish.hpp"
-#include "tools/tool_fixture.hpp"
+#include "support/tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

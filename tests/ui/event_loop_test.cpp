@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "resources/resource_table.hpp"
+#include "support/environment.hpp"
 #include "window_fixture.hpp"
 
 namespace {
@@ -136,9 +138,9 @@ TEST(WindowConstruction, NoDisplayFailsInsteadOfAnInvisibleWindow) {
     if (std::filesystem::exists("/dev/dri")) {
         GTEST_SKIP() << "this machine could show the window on its own screen";
     }
-    // Each test runs in its own process, so the environment is ours.
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    EnvironmentOverride environment;
+    environment.set("DISPLAY", std::nullopt);
+    environment.set("WAYLAND_DISPLAY", std::nullopt);
     try {
         Screen screen;
         FAIL() << "a window nobody can see was made on the " << SDL_GetCurrentVideoDriver()

@@ -1,7 +1,8 @@
 # Test cases of the shared suites that cannot hold on Windows, each with the
 # reason; the Windows build leaves them out when it lists the tests. What
-# they check on Linux is checked for Windows by tests/windows where it has a
-# Windows form (starting programs, arguments, the working folder).
+# they check on Linux is checked for Windows by the platform contract suite
+# (tests/platform) where it has a Windows form (starting programs,
+# arguments, the working folder).
 set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   # This C++ library cannot make symbolic links on Windows (ENOSYS), so the
   # link fixtures cannot be made.
@@ -16,7 +17,7 @@ set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   # links be made: the refused names cannot be made in the first place.
   PublishTest.RefusesWhatTheLauncherCouldNotFetch
   # The fake game and launchers of these tests are shell scripts and Linux
-  # programs; the Windows form is WindowsProcess.StartsTheProgramWithExactArguments.
+  # programs; the Windows form is RunProgram.ArgumentsArriveExactlyAsGiven.
   GameLaunch.StartsTheGameFromItsFolderWithExactlyItsArguments
   LauncherUpdateTest.StartsTheVerifiedPublishedLauncherAndEnds
   HandOver.PutsItselfInPlaceAndStartsTheInstalledLauncher

@@ -1,0 +1,123 @@
+// Cases of the POSIX backend that only this system can state: permission
+// bits, scripts, zombies, symbolic links and the XDG folders.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+
+#include "platform/instance_lock.hpp"
+#include "platform/paths.hpp"
+#include "platform/process.hpp"
+#include "support/environment.hpp"
+#include "support/process_helper.hpp"
+#include "support/running_processes.hpp"
+#include "support/test_files.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeScript(const fs::path& path, const std::string& body) {
+    writeFile(path, body);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+std::string uniqueName(const std::string& stem) {
+    std::random_device random;
+    return stem + "-" + std::to_string(random() % 100000000);
+}
+
+// Whether any process, finished but uncollected ones included, carries that
+// short name (at most 15 bytes, the kernel's limit).
+bool anyProcessNamed(const std::string& shortName) {
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        if (readFile(entry.path() / "comm") == shortName + "\n") {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(RunProgram, FinishedProgramsDoNotStayBehindAsZombies) {
+    TemporaryFolder folder;
+    const std::string name = uniqueName("quick");
+    ASSERT_LE(name.size(), 15u);
+    const fs::path program = copyOfProcessHelper(folder.path(), name);
+    ASSERT_TRUE(runProgram(program, {"sleep", "0"}));
+    EXPECT_TRUE(waitFor([&] { return !anyProcessNamed(name); }))
+        << name << " ended but was never collected";
+}
+
+TEST(MakeOwnerExecutable, AddsOnlyTheOwnersExecuteBit) {
+    TemporaryFolder folder;
+    const fs::path program = copyOfProcessHelper(folder.path(), "record downloaded");
+    fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(runProgram(program, {})) << "a downloaded file has no execute permission";
+
+    ASSERT_TRUE(makeOwnerExecutable(program));
+    EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(fs::status(program).permissions() & (fs::perms::group_exec | fs::perms::others_exec),
+              fs::perms::none)
+        << "only the owner's execute bit is added";
+}
+
+TEST(RunProgram, AScriptRunsThroughItsInterpreter) {
+    TemporaryFolder folder;
+    writeScript(folder / "record.sh",
+                "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/tmp\" && "
+                "mv \"$(dirname \"$0\")/tmp\" \"$(dirname \"$0\")/report\"\n");
+    ASSERT_TRUE(runProgram(folder / "record.sh", {"one", "two words"}));
+    EXPECT_EQ(waitForReport(folder / "report"), "one\ntwo words\n");
+}
+
+TEST(KillProcessesByName, KillsAScriptUnderItsOwnName) {
+    TemporaryFolder folder;
+    const std::string name = uniqueName("fake game script") + ".exe";
+    writeScript(folder / name, "#!/bin/sh\nwhile :; do sleep 0.2; done\n");
+    ASSERT_TRUE(runProgram(folder / name, {}));
+    ASSERT_TRUE(waitFor([&] { return runningProcessesNamed(name) == 1; }));
+
+    EXPECT_TRUE(killProcessesByName(name));
+    EXPECT_TRUE(waitFor([&] { return runningProcessesNamed(name) == 0; })) << name << " still runs";
+}
+
+TEST(InstanceLock, UnusableLockFileFails) {
+    TemporaryFolder folder;
+    fs::create_directory(folder / "a folder");
+    fs::create_directory(folder / "target");
+    fs::create_symlink(folder / "target/lock", folder / "planted link");
+    for (const char* name : {"a folder", "planted link"}) {
+        EXPECT_FALSE(InstanceLock::acquireIn(folder.path(), name).has_value()) << name;
+        EXPECT_NE(InstanceLock::failureText().find("cannot open"), std::string::npos)
+            << name << ": " << InstanceLock::failureText();
+    }
+    EXPECT_FALSE(fs::exists(folder / "target/lock")) << "the link must not be followed";
+}
+
+TEST(DataFolder, ChoosesTheFirstUsableBase) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> localAppData;
+        std::optional<std::string> xdgDataHome;
+        std::optional<std::string> home;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"LOCALAPPDATA wins", "/data/local", "/data/xdg", "/home/p", "/data/local/DayZ"},
+        {"empty LOCALAPPDATA", "", "/data/xdg", "/home/p", "/data/xdg/DayZ"},
+        {"XDG_DATA_HOME", std::nullopt, "/data/xdg", "/home/p", "/data/xdg/DayZ"},
+        {"relative XDG_DATA_HOME is ignored", std::nullopt, "relative", "/home/p",
+         "/home/p/.local/share/DayZ"},
+        {"home", std::nullopt, std::nullopt, "/home/p", "/home/p/.local/share/DayZ"},
+    };
+    for (const Case& c : cases) {
+        EnvironmentOverride environment;
+        environment.set("LOCALAPPDATA", c.localAppData);
+        environment.set("XDG_DATA_HOME", c.xdgDataHome);
+        environment.set("HOME", c.home);
+        EXPECT_EQ(dataFolder(), c.expected) << "case " << c.name;
+    }
+}
+
+}  // namespace
