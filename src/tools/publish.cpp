@@ -2,6 +2,7 @@
 
 #include "patcher/checksum_list.hpp"
 #include "patcher/file_digest.hpp"
+#include "patcher/partial_files.hpp"
 #include "patcher/patch_info.hpp"
 #include "patcher/update_tree.hpp"
 #include "settings/launcher_settings.hpp"
@@ -9,16 +10,12 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The checksum list holds sizes as signed 32-bit numbers.
-constexpr std::uint64_t largestListedSize = std::numeric_limits<std::int32_t>::max();
 
 constexpr std::string_view temporarySuffix = ".publishing";
 
@@ -87,6 +84,13 @@ bool collectGameFiles(const fs::path& gameFolder, std::vector<GameFile>& files,
         }
         const fs::path& path = walk->path();
         const std::string relative = path.lexically_relative(gameFolder).generic_string();
+        if (walk.depth() == 0 && leadsIntoPartialFolder(relative)) {
+            message = "cannot publish the game folder " + describe(gameFolder) + ": it holds " +
+                      describe(path) +
+                      ", the unfinished downloads of a launcher or a sync; publish from a copy "
+                      "of the game without it.";
+            return false;
+        }
         const std::string problem = nameProblem(relative);
         if (!problem.empty()) {
             message = "cannot publish " + describe(path) + ": " + problem + ".";
@@ -111,12 +115,6 @@ bool collectGameFiles(const fs::path& gameFolder, std::vector<GameFile>& files,
         const std::uint64_t size = walk->file_size(error);
         if (error) {
             break;
-        }
-        if (size > largestListedSize) {
-            message = "cannot publish " + describe(path) + ": it has " + std::to_string(size) +
-                      " bytes, and the checksum list holds sizes up to " +
-                      std::to_string(largestListedSize) + " bytes (2 GiB).";
-            return false;
         }
         files.push_back({path, relative, listedPathOf(relative), size});
     }

@@ -10,9 +10,11 @@
 // is written beside its final name and then renamed, so a server that keeps
 // serving during a publish never sends a half-written file. Refuses (with a
 // sentence in `error`) what the launcher could not fetch or store: names
-// with control bytes or backslashes, files over 2 GiB, links and special
-// files, an empty game folder, and a Launcher.exe in the game folder that is
-// not the published launcher (both would be served under one name).
+// with control bytes or backslashes, links and special files, an empty game
+// folder, a Launcher.exe in the game folder that is not the published
+// launcher (both would be served under one name), and a game folder holding
+// the launcher's folder of unfinished downloads. Files of any size are
+// listed; launchers older than 64-bit sizes read a size past 2 GiB as 0.
 
 #include <cstddef>
 #include <cstdint>

@@ -34,8 +34,13 @@ A Launcher.exe at the top of DIR is listed like any game file (so that
 `kestrel sync` keeps it) and must then be the same file as --launcher.
 
 Refused: a missing DIR or FILE, file names with tabs, line feeds, other
-control characters or backslashes, files over 2 GiB, symbolic links, a
-Launcher.exe in DIR that differs from --launcher.
+control characters or backslashes, symbolic links, a Launcher.exe in DIR
+that differs from --launcher, a .kestrel-partial folder (a launcher's
+unfinished downloads) at the top of DIR.
+
+Files of any size are listed; launchers that read sizes as 32-bit numbers
+(before this version) take a size past 2 GiB as 0 and fetch such a file on
+every start.
 )";
 
 }  // namespace

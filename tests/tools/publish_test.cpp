@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "config/config_document.hpp"
-#include "support/test_files.hpp"
 #include "patcher/checksum_list.hpp"
 #include "patcher/file_digest.hpp"
+#include "support/test_files.hpp"
 #include "support/tool_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -59,7 +59,7 @@ public:
             if (entry == entries.end()) {
                 continue;
             }
-            EXPECT_EQ(entry->size, static_cast<std::int32_t>(content.size())) << relative;
+            EXPECT_EQ(entry->size, content.size()) << relative;
             EXPECT_EQ(entry->digest, fileDigestOfPath(game / relative)) << relative;
             EXPECT_EQ(readFile(remoteRoot() / "DZKestrelmor" / relative), content) << relative;
         }
@@ -165,12 +165,9 @@ TEST_F(PublishTest, RefusesWhatTheLauncherCouldNotFetch) {
          "line feed"},
         {"backslash in a name", [](auto& t, auto&) { writeFile(t.game / "a\\b.pbo", "x"); },
          "backslash"},
-        {"file over 2 GiB",
-         [](auto& t, auto&) {
-             writeFile(t.game / "huge.pbo", "");
-             fs::resize_file(t.game / "huge.pbo", 2'147'483'648u);
-         },
-         "2 GiB"},
+        {"unfinished downloads of a launcher",
+         [](auto& t, auto&) { writeFile(t.game / ".kestrel-partial" / "x-1.part", "x"); },
+         ".kestrel-partial"},
         {"symbolic link",
          [](auto& t, auto&) { fs::create_symlink("/etc/hostname", t.game / "link"); },
          "symbolic link"},
