@@ -29,6 +29,9 @@ bool updateLauncher(Patcher& patcher, HttpSession& session, const std::string& s
     transfer.url = url;
     transfer.path = target;
     transfer.currentBytes = &patcher.fileBytesDone;
+    // The launcher's download is a phase of its own for the speed shown.
+    patcher.phaseBytes.store(0);
+    transfer.totalBytes = &patcher.phaseBytes;
     transfer.options = environment.transfer;
     const DownloadResult result = session.downloadToFile(std::move(transfer));
     // An unreadable download has the empty digest, which must never pass for

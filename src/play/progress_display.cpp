@@ -9,19 +9,18 @@ constexpr std::int64_t speedSamplePeriod = 500;
 constexpr double megabytesPerMillisecondByte = 0.00095367431640625;  // 1000 / 2^20
 }  // namespace
 
-void sampleSpeed(SpeedSample& sample, std::uint64_t fileBytesDone, std::int64_t nowMilliseconds) {
+void sampleSpeed(SpeedSample& sample, std::uint64_t phaseBytes, std::int64_t nowMilliseconds) {
     const std::int64_t elapsed = nowMilliseconds - sample.lastTime;
     if (elapsed <= speedSamplePeriod) {
         return;
     }
     sample.lastTime = nowMilliseconds;
-    const auto bytes = static_cast<std::int32_t>(static_cast<std::uint32_t>(fileBytesDone));
-    if (bytes > sample.lastBytes) {
-        const std::int64_t gained = std::int64_t{bytes} - sample.lastBytes;
+    if (phaseBytes > sample.lastBytes) {
+        const std::uint64_t gained = phaseBytes - sample.lastBytes;
         sample.downloadSpeed = static_cast<double>(gained) * megabytesPerMillisecondByte /
                                static_cast<double>(elapsed);
     }
-    sample.lastBytes = bytes;
+    sample.lastBytes = phaseBytes;
 }
 
 std::string speedText(double megabytesPerSecond) {
@@ -62,7 +61,7 @@ ProgressRepaint updateProgressDisplay(ProgressDisplay& display, const PatcherSna
 
     BarDisplay& upper = display.upperBar;
     if (snapshot.fileBytesDone != upper.current || snapshot.fileBytesTotal != upper.total) {
-        sampleSpeed(display.speed, snapshot.fileBytesDone, nowMilliseconds);
+        sampleSpeed(display.speed, snapshot.phaseBytes, nowMilliseconds);
         const std::string label = progressCaption(snapshot.status, snapshot.currentFile);
         // Other statuses never empty the message; should one do so, the label
         // stays as it was rather than growing a second speed.

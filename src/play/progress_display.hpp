@@ -11,16 +11,17 @@
 
 #include "patcher/patcher_snapshot.hpp"
 
-// Download speed, sampled at most every 500 ms from the current file's bytes.
+// Speed of the phase, sampled at most every 500 ms from its bytes over every
+// file in flight (phaseBytes), so several transfers at once add up.
 struct SpeedSample {
-    std::int64_t lastTime = 0;   // milliseconds since 1970-01-01 UTC
-    std::int32_t lastBytes = 0;  // low 32 bits of fileBytesDone, as a signed number
-    double downloadSpeed = 0;    // MB/s, 1 MB = 1,048,576 bytes
+    std::int64_t lastTime = 0;    // milliseconds since 1970-01-01 UTC
+    std::uint64_t lastBytes = 0;  // phaseBytes at the last sample
+    double downloadSpeed = 0;     // MB/s, 1 MB = 1,048,576 bytes
 };
 
-// A counter that went back (a new file) leaves the speed as it was for one
+// A counter that went back (a new phase) leaves the speed as it was for one
 // sample.
-void sampleSpeed(SpeedSample& sample, std::uint64_t fileBytesDone, std::int64_t nowMilliseconds);
+void sampleSpeed(SpeedSample& sample, std::uint64_t phaseBytes, std::int64_t nowMilliseconds);
 
 // " (1.50 MB/s)"
 std::string speedText(double megabytesPerSecond);

@@ -12,7 +12,7 @@ TEST(ProgressDisplay, SpeedSamples) {
         std::uint64_t bytes;
         std::int64_t now;
         double expectedSpeed;
-        std::int32_t expectedLastBytes;
+        std::uint64_t expectedLastBytes;
     };
     struct SpeedCase {
         const char* name;
@@ -24,17 +24,16 @@ TEST(ProgressDisplay, SpeedSamples) {
          {10'000, 1'048'576, 0},
          {{3'145'728, 11'000, 2.0, 3'145'728}}},
         {"500 ms or less is no sample", {10'000, 0, 1.5}, {{1'048'576, 10'500, 1.5, 0}}},
-        {"a new file keeps the speed for one sample",
+        {"a new phase keeps the speed for one sample",
          {10'000, 4'000'000, 1.5},
          {{1'000, 10'600, 1.5, 1'000}, {1'000 + 1'048'576, 11'600, 1.0, 1'000 + 1'048'576}}},
-        {"only the low 32 bits count, as a signed number",
+        {"past 4 GiB every bit counts",
+         {10'000, std::uint64_t{5} << 30, 0},
+         {{(std::uint64_t{5} << 30) + 6 * 1'048'576, 13'000, 2.0,
+           (std::uint64_t{5} << 30) + 6 * 1'048'576}}},
+        {"a gain wider than 32 bits",
          {10'000, 0, 0},
-         {{(std::uint64_t{1} << 32) + 1'048'576, 11'000, 1.0, 1'048'576},
-          {std::uint64_t{0x80000000}, 12'000, 1.0, INT32_MIN}}},
-        {"a gain wider than 31 bits does not overflow",
-         {10'000, INT32_MIN, 0},
-         {{std::uint64_t{0x7FFFFFFF}, 11'000, 4294967295.0 * 0.00095367431640625 / 1000,
-           INT32_MAX}}},
+         {{std::uint64_t{1} << 33, 11'000, 8192.0, std::uint64_t{1} << 33}}},
     };
     for (const SpeedCase& testCase : cases) {
         SpeedSample sample = testCase.start;
@@ -78,13 +77,14 @@ PatcherSnapshot message(std::string text, UpdateStatus status) {
 }
 
 PatcherSnapshot progress(UpdateStatus status, std::string file, std::uint64_t bytes,
-                          std::uint64_t size, std::uint64_t done, std::uint64_t total) {
+                         std::uint64_t size, std::uint64_t done, std::uint64_t total) {
     PatcherSnapshot snapshot;
     snapshot.status = status;
     snapshot.currentFile = std::move(file);
     snapshot.launcherHeadline = "Updating your launcher to v3.0.0.9";
     snapshot.fileBytesDone = bytes;
     snapshot.fileBytesTotal = size;
+    snapshot.phaseBytes = bytes;  // one file at a time in these runs
     snapshot.filesDone = done;
     snapshot.filesTotal = total;
     return snapshot;
