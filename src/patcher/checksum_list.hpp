@@ -22,7 +22,7 @@ struct ChecksumEntry {
     std::string errorText;  // why `failed` is set, shown in the report
 };
 
-// Sets status 5 and its message, then fetches serverRoot + "/checksums.txt".
+// Sets DownloadingChecksums and its message, then fetches serverRoot + "/checksums.txt".
 // "" when it could not be fetched (an empty body counts as not fetched).
 std::string fetchChecksumList(Patcher& patcher, HttpSession& session,
                               const std::string& serverRoot);

@@ -26,7 +26,7 @@ std::optional<PatchInfo> parsePatchInfo(std::string_view text);
 // (publish refuses server addresses that hold one).
 std::string patchInfoText(const PatchInfo& info);
 
-// Sets status 3 and its message, fetches serverRoot + "/latest.txt" and parses
+// Sets CheckingForUpdates and its message, fetches serverRoot + "/latest.txt" and parses
 // it. On success fileBytesTotal holds "launcher_size" (0 when not a number,
 // negative or beyond 64 signed bits)
 // and currentFile "Launcher.exe". None when the file could not be fetched or

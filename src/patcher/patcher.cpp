@@ -18,7 +18,8 @@ void startPatcher(Patcher& patcher, bool fullCheck) {
         patcher.restartPending.store(true, std::memory_order_release);
         patcher.worker.join();
     }
-    // The previous run may have ended with a final status after step one.
+    // The previous run may have set its final status after Starting was set
+    // above, while it was ending.
     patcher.status.store(UpdateStatus::Starting);
     patcher.restartPending.store(false, std::memory_order_release);
     patcher.waitingForDecision.store(false, std::memory_order_release);

@@ -40,9 +40,10 @@ enum class UpdateStatus : std::int32_t {
     LocalIssues = 13,
 };
 
-// Every value of 8 or more ends a run after which the game may be played.
+// Finished and every status after it end a run after which the game may be
+// played.
 inline bool isFinishedStatus(UpdateStatus status) {
-    return static_cast<std::int32_t>(status) >= 8;
+    return static_cast<std::int32_t>(status) >= static_cast<std::int32_t>(UpdateStatus::Finished);
 }
 
 // Texts of statusMessage.
@@ -137,7 +138,7 @@ struct Patcher {
     std::thread worker;
 };
 
-// The window's thread only. Sets fullCheck and status 1, waits for the
+// The window's thread only. Sets fullCheck and Starting, waits for the
 // previous worker to end, then starts a new run.
 void startPatcher(Patcher& patcher, bool fullCheck);
 

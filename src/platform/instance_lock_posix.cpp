@@ -12,9 +12,29 @@
 
 namespace fs = std::filesystem;
 
+// The lock is an exclusive flock on a lock file named after the instance, in
+// $XDG_RUNTIME_DIR or else the temporary folder. The kernel releases it when
+// the last descriptor closes, which process exit does. The file is left in
+// place; its contents mean nothing.
+struct InstanceLock::SystemLock {
+    int descriptor = -1;
+
+    ~SystemLock() {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+};
+
 namespace {
 
-thread_local std::string lastFailure;
+thread_local InstanceLockFailure lastFailureReason = InstanceLockFailure::Unavailable;
+thread_local std::string lastFailureText;
+
+void fail(InstanceLockFailure reason, std::string text) {
+    lastFailureReason = reason;
+    lastFailureText = std::move(text);
+}
 
 fs::path lockFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -34,53 +54,44 @@ std::optional<InstanceLock> InstanceLock::acquire(std::string_view name) {
 
 std::optional<InstanceLock> InstanceLock::acquireIn(const fs::path& folder, std::string_view name) {
     fs::path path = folder / std::string(name);
+    auto lock = std::make_unique<SystemLock>();
     // O_NOFOLLOW: in a shared temporary folder a planted link must not make
     // us create or lock some other file. O_CLOEXEC: a started game must not
     // inherit the lock and keep it after the launcher ends.
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0) {
-        lastFailure = "cannot open " + path.native() + ": " + std::strerror(errno);
+    lock->descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock->descriptor < 0) {
+        fail(InstanceLockFailure::Unavailable,
+             "cannot open " + path.native() + ": " + std::strerror(errno));
         return std::nullopt;
     }
     int result = 0;
     do {
-        result = flock(descriptor, LOCK_EX | LOCK_NB);
+        result = flock(lock->descriptor, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         const int lockError = errno;
-        ::close(descriptor);
-        lastFailure = lockError == EWOULDBLOCK
-                          ? "held by another process"
-                          : "cannot lock " + path.native() + ": " + std::strerror(lockError);
+        if (lockError == EWOULDBLOCK) {
+            fail(InstanceLockFailure::HeldByAnotherProcess, "held by another process");
+        } else {
+            fail(InstanceLockFailure::Unavailable,
+                 "cannot lock " + path.native() + ": " + std::strerror(lockError));
+        }
         return std::nullopt;
     }
-    return InstanceLock(descriptor, std::move(path));
+    return InstanceLock(std::move(lock), std::move(path));
+}
+
+InstanceLockFailure InstanceLock::lastFailure() {
+    return lastFailureReason;
 }
 
 std::string InstanceLock::failureText() {
-    return lastFailure;
+    return lastFailureText;
 }
 
-InstanceLock::InstanceLock(int descriptor, fs::path path)
-    : descriptor_(descriptor), path_(std::move(path)) {}
+InstanceLock::InstanceLock(std::unique_ptr<SystemLock> lock, fs::path path)
+    : lock_(std::move(lock)), path_(std::move(path)) {}
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-        descriptor_ = std::exchange(other.descriptor_, -1);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-InstanceLock::~InstanceLock() {
-    // Closing the only descriptor releases the flock.
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-    }
-}
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept = default;
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept = default;
+InstanceLock::~InstanceLock() = default;

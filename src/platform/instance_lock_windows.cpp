@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <memory>
 #include <utility>
 
 #include "platform/instance_lock.hpp"
@@ -11,10 +12,25 @@ namespace fs = std::filesystem;
 // handle to it, and the system closes the handle when the process ends,
 // however it ends. The lock file of other systems is not needed; the folder
 // only keeps locks of different folders apart.
+struct InstanceLock::SystemLock {
+    HANDLE mutex = nullptr;
+
+    ~SystemLock() {
+        if (mutex != nullptr) {
+            CloseHandle(mutex);
+        }
+    }
+};
 
 namespace {
 
-thread_local std::string lastFailure;
+thread_local InstanceLockFailure lastFailureReason = InstanceLockFailure::Unavailable;
+thread_local std::string lastFailureText;
+
+void fail(InstanceLockFailure reason, std::string text) {
+    lastFailureReason = reason;
+    lastFailureText = std::move(text);
+}
 
 std::string systemErrorText(DWORD code) {
     wchar_t* text = nullptr;
@@ -35,24 +51,27 @@ std::string systemErrorText(DWORD code) {
 std::optional<InstanceLock> InstanceLock::acquire(std::string_view name) {
     std::optional<std::wstring> mutexName = wideFromUtf8(name);
     if (!mutexName || mutexName->empty() || mutexName->find(L'\\') != std::wstring::npos) {
-        lastFailure = "invalid instance name";
+        fail(InstanceLockFailure::Unavailable, "invalid instance name");
         return std::nullopt;
     }
     HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName->c_str());
     const DWORD error = GetLastError();
     if (mutex == nullptr) {
-        lastFailure = error == ERROR_ACCESS_DENIED
-                          ? "held by another process"
-                          : "cannot create the mutex: " + systemErrorText(error);
+        if (error == ERROR_ACCESS_DENIED) {
+            fail(InstanceLockFailure::HeldByAnotherProcess, "held by another process");
+        } else {
+            fail(InstanceLockFailure::Unavailable,
+                 "cannot create the mutex: " + systemErrorText(error));
+        }
         return std::nullopt;
     }
+    auto lock = std::make_unique<SystemLock>();
+    lock->mutex = mutex;
     if (error == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
-        lastFailure = "held by another process";
+        fail(InstanceLockFailure::HeldByAnotherProcess, "held by another process");
         return std::nullopt;
     }
-    // Kernel handles fit in 32 bits; the system documents the round trip.
-    return InstanceLock(HandleToLong(mutex), fs::path(*mutexName));
+    return InstanceLock(std::move(lock), fs::path(*mutexName));
 }
 
 std::optional<InstanceLock> InstanceLock::acquireIn(const fs::path& folder, std::string_view name) {
@@ -71,30 +90,17 @@ std::optional<InstanceLock> InstanceLock::acquireIn(const fs::path& folder, std:
     return lock;
 }
 
+InstanceLockFailure InstanceLock::lastFailure() {
+    return lastFailureReason;
+}
+
 std::string InstanceLock::failureText() {
-    return lastFailure;
+    return lastFailureText;
 }
 
-InstanceLock::InstanceLock(int descriptor, fs::path path)
-    : descriptor_(descriptor), path_(std::move(path)) {}
+InstanceLock::InstanceLock(std::unique_ptr<SystemLock> lock, fs::path path)
+    : lock_(std::move(lock)), path_(std::move(path)) {}
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ != -1) {
-            CloseHandle(LongToHandle(descriptor_));
-        }
-        descriptor_ = std::exchange(other.descriptor_, -1);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-InstanceLock::~InstanceLock() {
-    // Closing the only handle of this process lets the name go.
-    if (descriptor_ != -1) {
-        CloseHandle(LongToHandle(descriptor_));
-    }
-}
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept = default;
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept = default;
+InstanceLock::~InstanceLock() = default;

@@ -1,18 +1,21 @@
 #pragma once
-// A connected local stream socket to the Discord client, used only from the
+// A connected local stream to the Discord client, used only from the
 // presence client's input/output thread. Every call returns at once: reads and
-// writes never wait for the peer, and writing to a peer that went away never
-// raises SIGPIPE. The socket does not frame, retry or reconnect; the client does.
+// writes never wait for the peer, and writing to a peer that went away fails
+// the write without disturbing the process. The stream does not frame, retry
+// or reconnect; the client does.
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 class IpcSocket {
 public:
-    // Connects to the Unix stream socket at path; nothing when no one accepts
-    // there, or when the path is too long for a socket address (it is never cut).
+    // Connects to the local endpoint that path names; nothing when no one
+    // accepts there, or when the system cannot address that path whole (it is
+    // never cut).
     static std::optional<IpcSocket> connectTo(const std::filesystem::path& path);
 
     IpcSocket(IpcSocket&& other) noexcept;
@@ -33,8 +36,9 @@ public:
     std::optional<std::size_t> writeSome(const char* bytes, std::size_t size);
 
 private:
-    explicit IpcSocket(int descriptor) : descriptor_(descriptor) {}
-    int descriptor_ = -1;
+    struct Channel;  // what the system holds for us; each backend defines it
+    explicit IpcSocket(std::unique_ptr<Channel> channel);
+    std::unique_ptr<Channel> channel_;
 };
 
 // The id of this process, which the presence names as its owner.

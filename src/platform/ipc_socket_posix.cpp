@@ -9,6 +9,17 @@
 #include <cstring>
 #include <utility>
 
+// A Unix stream socket, non-blocking, not inherited by started programs.
+struct IpcSocket::Channel {
+    int descriptor = -1;
+
+    ~Channel() {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+};
+
 std::optional<IpcSocket> IpcSocket::connectTo(const std::filesystem::path& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -19,43 +30,30 @@ std::optional<IpcSocket> IpcSocket::connectTo(const std::filesystem::path& path)
     }
     std::memcpy(address.sun_path, text.data(), text.size());
 
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (descriptor < 0) {
+    auto channel = std::make_unique<Channel>();
+    channel->descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (channel->descriptor < 0) {
         return std::nullopt;
     }
-    IpcSocket socket(descriptor);
     // On a local socket connect completes at once; EAGAIN means a full backlog,
     // which counts as "not accepting" like any other failure.
-    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::connect(channel->descriptor, reinterpret_cast<const sockaddr*>(&address),
+                  sizeof(address)) != 0) {
         return std::nullopt;
     }
-    return socket;
+    return IpcSocket(std::move(channel));
 }
 
-IpcSocket::IpcSocket(IpcSocket&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-IpcSocket& IpcSocket::operator=(IpcSocket&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
-IpcSocket::~IpcSocket() {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-    }
-}
+IpcSocket::IpcSocket(std::unique_ptr<Channel> channel) : channel_(std::move(channel)) {}
+IpcSocket::IpcSocket(IpcSocket&& other) noexcept = default;
+IpcSocket& IpcSocket::operator=(IpcSocket&& other) noexcept = default;
+IpcSocket::~IpcSocket() = default;
 
 IpcSocket::Status IpcSocket::readAvailable(std::string& received) {
     char buffer[4096];
     // A peer that never stops sending must not hold the thread here forever.
     for (int chunk = 0; chunk < 16; ++chunk) {
-        const ssize_t count = ::recv(descriptor_, buffer, sizeof(buffer), MSG_DONTWAIT);
+        const ssize_t count = ::recv(channel_->descriptor, buffer, sizeof(buffer), MSG_DONTWAIT);
         if (count > 0) {
             received.append(buffer, static_cast<std::size_t>(count));
             continue;
@@ -73,7 +71,8 @@ IpcSocket::Status IpcSocket::readAvailable(std::string& received) {
 
 std::optional<std::size_t> IpcSocket::writeSome(const char* bytes, std::size_t size) {
     for (;;) {
-        const ssize_t count = ::send(descriptor_, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t count =
+            ::send(channel_->descriptor, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (count >= 0) {
             return static_cast<std::size_t>(count);
         }

@@ -12,6 +12,15 @@
 
 // On Windows the Discord client listens on named pipes; of a candidate path
 // only the endpoint's own name ("discord-ipc-N") counts.
+struct IpcSocket::Channel {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+
+    ~Channel() {
+        if (pipe != INVALID_HANDLE_VALUE) {
+            CloseHandle(pipe);
+        }
+    }
+};
 
 std::optional<IpcSocket> IpcSocket::connectTo(const std::filesystem::path& path) {
     const std::wstring name = path.filename().native();
@@ -19,42 +28,27 @@ std::optional<IpcSocket> IpcSocket::connectTo(const std::filesystem::path& path)
         return std::nullopt;
     }
     const std::wstring pipe = L"\\\\?\\pipe\\" + name;
-    HANDLE handle = CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    auto channel = std::make_unique<Channel>();
+    channel->pipe = CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    if (channel->pipe == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
     // No-wait mode: reads and writes return at once, as the client expects.
     DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-    if (!SetNamedPipeHandleState(handle, &mode, nullptr, nullptr)) {
-        CloseHandle(handle);
+    if (!SetNamedPipeHandleState(channel->pipe, &mode, nullptr, nullptr)) {
         return std::nullopt;
     }
-    // Kernel handles fit in 32 bits; the system documents the round trip.
-    return IpcSocket(HandleToLong(handle));
+    return IpcSocket(std::move(channel));
 }
 
-IpcSocket::IpcSocket(IpcSocket&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-IpcSocket& IpcSocket::operator=(IpcSocket&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ != -1) {
-            CloseHandle(LongToHandle(descriptor_));
-        }
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
-IpcSocket::~IpcSocket() {
-    if (descriptor_ != -1) {
-        CloseHandle(LongToHandle(descriptor_));
-    }
-}
+IpcSocket::IpcSocket(std::unique_ptr<Channel> channel) : channel_(std::move(channel)) {}
+IpcSocket::IpcSocket(IpcSocket&& other) noexcept = default;
+IpcSocket& IpcSocket::operator=(IpcSocket&& other) noexcept = default;
+IpcSocket::~IpcSocket() = default;
 
 IpcSocket::Status IpcSocket::readAvailable(std::string& received) {
-    HANDLE handle = LongToHandle(descriptor_);
+    HANDLE handle = channel_->pipe;
     char buffer[4096];
     // A peer that never stops sending must not hold the thread here forever.
     for (int chunk = 0; chunk < 16; ++chunk) {
@@ -77,7 +71,7 @@ IpcSocket::Status IpcSocket::readAvailable(std::string& received) {
 std::optional<std::size_t> IpcSocket::writeSome(const char* bytes, std::size_t size) {
     DWORD count = 0;
     const DWORD wanted = size > 65536 ? 65536 : static_cast<DWORD>(size);
-    if (!WriteFile(LongToHandle(descriptor_), bytes, wanted, &count, nullptr)) {
+    if (!WriteFile(channel_->pipe, bytes, wanted, &count, nullptr)) {
         return std::nullopt;
     }
     return static_cast<std::size_t>(count);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
-// "DayZ" below $LOCALAPPDATA when it is set and not empty, else below
-// $XDG_DATA_HOME when that is an absolute path, else below ~/.local/share.
+// "DayZ" below the folder that the LOCALAPPDATA environment variable names
+// when it is set and not empty (tests set it), else below the system's own
+// per-user application-data folder.
 std::filesystem::path dataFolder();

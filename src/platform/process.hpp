@@ -1,8 +1,8 @@
 #pragma once
 // Where the launcher runs from, and starting and ending other programs.
 // Programs are started from an argument vector, never through a shell, and
-// never waited for; their exit is collected in the background so that no
-// zombie processes pile up. Nothing here shows anything to the player.
+// never waited for; a started program that ends leaves nothing behind in the
+// system's process table. Nothing here shows anything to the player.
 
 #include <filesystem>
 #include <string>
@@ -28,20 +28,21 @@ std::string fileNameOfPath(std::string_view path);
 // file name). The program is taken as given, not searched on PATH; a
 // relative path is taken from our current folder. With a working folder the
 // child starts there. The
-// child inherits no open file of ours beyond stdin, stdout and stderr. True
-// when the program was started.
+// child inherits no open file of ours beyond the standard input, output and
+// error. True when the program was started.
 bool runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                 const std::filesystem::path& workingFolder = {});
 
-// Sends SIGKILL to every process of the same user whose executable's file
-// name is executableName (a script counts under its own name), never to the
-// calling process. Does not wait for them to end. False when the process list
-// cannot be read or a matching process could not be signalled.
+// Ends at once, without asking, every process of the same user whose
+// executable's file name is executableName (a script counts under its own
+// name), never the calling process. Does not wait for them to end. False when
+// the process list cannot be read or a matching process could not be ended.
 bool killProcessesByName(std::string_view executableName);
 
-// Adds the owner's execute permission: a downloaded file has none.
+// Lets the owner run the file: a downloaded file may not be runnable yet.
+// True when the file is there and its owner may run it.
 bool makeOwnerExecutable(const std::filesystem::path& file);
 
-// The first executable file of that name in the folders of $PATH; empty when
-// there is none.
+// The first executable file of that name in the folders of the PATH
+// environment variable; empty when there is none.
 std::filesystem::path findProgramOnPath(std::string_view name);

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-// Starts the opener (xdg-open found on PATH by default) with the address as
-// its one argument. False for any other kind of address, an address with a
+// Starts the opener (the system's own by default) with the address as its
+// one argument. False for any other kind of address, an address with a
 // control byte, or when the opener cannot be started. Does not wait for it.
 bool openWebAddress(const std::string& url, const std::filesystem::path& opener = {});
 

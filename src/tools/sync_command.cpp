@@ -45,7 +45,8 @@ Options:
                         1 downloads them one after the other
   -h, --help            this help
 
-Exit code: 0 when the run finished (status 8), 1 otherwise, 2 for bad usage.
+Exit code: 0 when the run finished (every file up to date, or the updater
+switched off by its servers), 1 otherwise, 2 for bad usage.
 )";
 
 enum class ReportMode { Ask, Continue, Stop };

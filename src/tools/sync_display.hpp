@@ -14,10 +14,10 @@
 // "1.5 MiB", "812 KiB", "17 B".
 std::string byteText(std::uint64_t bytes);
 
-// The progress line for a Patcher that shows progress (status 4, 6 or 7 with
-// an empty message); none otherwise. Speed in MiB/s, when known. Fields that
-// would make the line longer than maxWidth are left off from the end, the
-// label always stays, so that a terminal line never wraps.
+// The progress line for a Patcher that shows progress (UpdatingLauncher,
+// CheckingFiles or DownloadingFiles with an empty message); none otherwise. Speed in MiB/s, when
+// known. Fields that would make the line longer than maxWidth are left off from the end, the label
+// always stays, so that a terminal line never wraps.
 std::optional<std::string> progressText(const PatcherSnapshot& snapshot,
                                         std::optional<double> speed,
                                         std::size_t maxWidth = std::string::npos);

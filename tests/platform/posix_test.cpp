@@ -89,6 +89,7 @@ TEST(InstanceLock, UnusableLockFileFails) {
     fs::create_symlink(folder / "target/lock", folder / "planted link");
     for (const char* name : {"a folder", "planted link"}) {
         EXPECT_FALSE(InstanceLock::acquireIn(folder.path(), name).has_value()) << name;
+        EXPECT_EQ(InstanceLock::lastFailure(), InstanceLockFailure::Unavailable) << name;
         EXPECT_NE(InstanceLock::failureText().find("cannot open"), std::string::npos)
             << name << ": " << InstanceLock::failureText();
     }

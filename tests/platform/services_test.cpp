@@ -56,7 +56,7 @@ TEST(InstanceLock, OneHolderAtATime) {
         ASSERT_TRUE(first.has_value()) << InstanceLock::failureText();
         EXPECT_EQ(first->path(), folder / name);
         EXPECT_FALSE(InstanceLock::acquireIn(folder.path(), name).has_value());
-        EXPECT_EQ(InstanceLock::failureText(), "held by another process");
+        EXPECT_EQ(InstanceLock::lastFailure(), InstanceLockFailure::HeldByAnotherProcess);
         EXPECT_TRUE(InstanceLock::acquireIn(folder.path(), name + "-other").has_value())
             << "another name is another lock";
         EXPECT_TRUE(InstanceLock::acquireIn(otherFolder.path(), name).has_value())

@@ -204,7 +204,9 @@ TEST(InstanceLock, NamedForTheWholeSystem) {
     std::optional<InstanceLock> named = InstanceLock::acquire(name);
     ASSERT_TRUE(named.has_value()) << InstanceLock::failureText();
     EXPECT_FALSE(InstanceLock::acquire(name).has_value());
+    EXPECT_EQ(InstanceLock::lastFailure(), InstanceLockFailure::HeldByAnotherProcess);
     EXPECT_FALSE(InstanceLock::acquire("bad\\name").has_value());
+    EXPECT_EQ(InstanceLock::lastFailure(), InstanceLockFailure::Unavailable);
 }
 
 }  // namespace

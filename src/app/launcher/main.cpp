@@ -58,7 +58,7 @@ int normalStart() {
     // running launcher that holds the lock does.
     static std::optional<InstanceLock> instanceLock =
         InstanceLock::acquire(LauncherSettings::instanceName);
-    if (!instanceLock && InstanceLock::failureText() == "held by another process") {
+    if (!instanceLock && InstanceLock::lastFailure() == InstanceLockFailure::HeldByAnotherProcess) {
         showWarningMessage(alreadyOpenMessage);
         return 0;
     }
