@@ -91,22 +91,6 @@ std::optional<DecimalNumber> readDecimal(std::string_view text, std::uint64_t li
 
 }  // namespace
 
-std::int32_t toIntOrZero(std::string_view text) {
-    // One past the largest magnitude: enough to tell "out of range".
-    constexpr std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + 2;
-    const auto read = readDecimal(text, limit);
-    if (!read) {
-        return 0;
-    }
-    const auto magnitude = static_cast<std::int64_t>(read->magnitude);
-    const std::int64_t number = read->negative ? -magnitude : magnitude;
-    if (number < std::numeric_limits<std::int32_t>::min() ||
-        number > std::numeric_limits<std::int32_t>::max()) {
-        return 0;
-    }
-    return static_cast<std::int32_t>(number);
-}
-
 std::uint64_t toSizeOrZero(std::string_view text) {
     constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const auto read = readDecimal(text, largest + 1);

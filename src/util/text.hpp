@@ -18,12 +18,8 @@ std::string validUtf8(std::string_view bytes);
 // "a;;b;" at ';' gives "a" and "b". Pieces are not trimmed.
 std::vector<std::string> splitNonEmpty(std::string_view text, char separator);
 
-// A decimal number read the way strtol reads base 10 (leading white space,
-// an optional sign, digits up to the first non-digit). 0 when there is no
-// digit or when the number does not fit in 32 signed bits.
-std::int32_t toIntOrZero(std::string_view text);
-
-// A size in bytes, read like toIntOrZero but in 64 bits: 0 when there is no
+// A size in bytes, read the way strtol reads base 10 (leading white space,
+// an optional sign, digits up to the first non-digit): 0 when there is no
 // digit, when the number is negative, or when it does not fit in 64 signed
 // bits.
 std::uint64_t toSizeOrZero(std::string_view text);

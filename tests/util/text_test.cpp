@@ -69,27 +69,6 @@ TEST(SplitNonEmpty, DropsEmptyPiecesAndKeepsBlanks) {
     }
 }
 
-TEST(ToIntOrZero, ReadsLikeStrtolAndGivesZeroOutOfRange) {
-    struct Case {
-        std::string text;
-        std::int32_t expected;
-    };
-    const Case cases[] = {
-        {"12abc", 12},      {"  42", 42},
-        {"\t\n\v\f\r7", 7}, {"-7", -7},
-        {"+5", 5},          {"", 0},
-        {"abc", 0},         {"-", 0},
-        {"+-3", 0},         {"0x1A", 0},
-        {"007", 7},         {"2147483647", 2147483647},
-        {"2147483648", 0},  {"-2147483648", -2147483647 - 1},
-        {"-2147483649", 0}, {"99999999999999999999999999", 0},
-        {"12 ", 12},        {"- 3", 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(toIntOrZero(c.text), c.expected) << "reading '" << c.text << "'";
-    }
-}
-
 TEST(ToSizeOrZero, ReadsSixtyFourBitSizesAndGivesZeroOutOfRange) {
     struct Case {
         std::string text;
@@ -110,6 +89,12 @@ TEST(ToSizeOrZero, ReadsSixtyFourBitSizesAndGivesZeroOutOfRange) {
         {"18446744073709551615", 0},
         {"99999999999999999999999999", 0},
         {"- 3", 0},
+        {"\t\n\v\f\r7", 7},
+        {"-", 0},
+        {"+-3", 0},
+        {"0x1A", 0},
+        {"007", 7},
+        {"12 ", 12},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(toSizeOrZero(c.text), c.expected) << "reading '" << c.text << "'";
