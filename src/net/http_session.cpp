@@ -114,6 +114,7 @@ struct HttpSession::State {
         bool toFile = false;
         FileTransfer file;
         std::FILE* stream = nullptr;
+        std::uint64_t writeOffset = 0;  // where the next body byte goes in the file
         BodyUse use = BodyUse::Undecided;
         std::string contentRange;  // of the latest answer's headers
     };
@@ -177,6 +178,7 @@ struct HttpSession::State {
                     return;
                 }
                 transfer.progress.currentBase = 0;
+                transfer.writeOffset = 0;
             }
             transfer.use = BodyUse::Write;
         } else if (code == 206 && file.resumeFrom > 0) {
@@ -206,8 +208,16 @@ struct HttpSession::State {
             decideBodyUse(transfer);
         }
         switch (transfer.use) {
-            case BodyUse::Write:
-                return std::fwrite(data, 1, bytes, transfer.stream);
+            case BodyUse::Write: {
+                const std::size_t written = std::fwrite(data, 1, bytes, transfer.stream);
+                // A short write fails the transfer; the observer sees only
+                // whole pieces, and learns of the gap from the next offset.
+                if (written == bytes && transfer.file.onBodyWritten) {
+                    transfer.file.onBodyWritten(transfer.writeOffset, {data, bytes});
+                }
+                transfer.writeOffset += written;
+                return written;
+            }
             case BodyUse::Discard:
                 return bytes;
             default:
@@ -308,6 +318,7 @@ struct HttpSession::State {
         transfer->progress.currentBytes = file.currentBytes;
         transfer->progress.totalBytes = file.totalBytes;
         transfer->progress.currentBase = file.resumeFrom;
+        transfer->writeOffset = file.resumeFrom;
         transfer->file = std::move(file);
         setCommonOptions(*transfer, transfer->file.url, transfer->file.options);
         CURL* handle = transfer->handle.get();

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 
 struct TransferOptions {
@@ -55,6 +57,13 @@ struct FileTransfer {
     // received. Either may be null; both must outlive the transfer.
     std::atomic<std::uint64_t>* currentBytes = nullptr;
     std::atomic<std::uint64_t>* totalBytes = nullptr;
+    // Called with each piece of the body once it is written to `path`, and
+    // the offset in the file it was written at: `resumeFrom` for the first
+    // piece of the rest, 0 for the first piece of a whole body (a 200 to a
+    // range request starts the file again). A piece that could not be
+    // written, or not flushed at the end, fails the transfer. Called on the
+    // thread that moves the transfer; may be empty.
+    std::function<void(std::uint64_t offset, std::span<const char> bytes)> onBodyWritten;
     TransferOptions options;
 };
 

@@ -42,6 +42,48 @@ std::string toLowerHex(const unsigned char* bytes, unsigned int count) {
 
 }  // namespace
 
+struct RunningMd5::Context {
+    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> state;
+    bool good = false;
+};
+
+RunningMd5::RunningMd5() : context_(std::make_unique<Context>()) {
+    context_->state.reset(EVP_MD_CTX_new());
+    restart();
+}
+
+RunningMd5::~RunningMd5() = default;
+RunningMd5::RunningMd5(RunningMd5&&) noexcept = default;
+RunningMd5& RunningMd5::operator=(RunningMd5&&) noexcept = default;
+
+void RunningMd5::restart() {
+    EVP_MD* algorithm = md5Algorithm();
+    context_->good = algorithm != nullptr && context_->state &&
+                     EVP_DigestInit_ex(context_->state.get(), algorithm, nullptr) == 1;
+}
+
+bool RunningMd5::add(const void* bytes, std::size_t count) {
+    if (context_->good && EVP_DigestUpdate(context_->state.get(), bytes, count) != 1) {
+        context_->good = false;
+    }
+    return context_->good;
+}
+
+std::string RunningMd5::hex() const {
+    if (!context_->good) {
+        return {};
+    }
+    // Finished on a copy, so that the running state can go on.
+    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> copy(EVP_MD_CTX_new());
+    std::array<unsigned char, EVP_MAX_MD_SIZE> value{};
+    unsigned int length = 0;
+    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context_->state.get()) != 1 ||
+        EVP_DigestFinal_ex(copy.get(), value.data(), &length) != 1) {
+        return {};
+    }
+    return toLowerHex(value.data(), length);
+}
+
 std::string fileDigest(std::FILE* file, std::atomic<std::uint64_t>& bytesDone,
                        std::atomic<std::uint64_t>& bytesTotal) {
     return fileDigest(file, [&](std::size_t count) {
@@ -54,12 +96,7 @@ std::string fileDigest(std::FILE* file, const std::function<void(std::size_t)>& 
     if (file == nullptr) {
         return {};
     }
-    EVP_MD* algorithm = md5Algorithm();
-    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-    if (algorithm == nullptr || !context ||
-        EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) {
-        return {};
-    }
+    RunningMd5 digest;
     unsigned char* buffer = chunkBuffer();
     for (;;) {
         // A read error ends the loop like the end of the file: the digest then
@@ -69,16 +106,11 @@ std::string fileDigest(std::FILE* file, const std::function<void(std::size_t)>& 
             break;
         }
         onChunk(count);
-        if (EVP_DigestUpdate(context.get(), buffer, count) != 1) {
+        if (!digest.add(buffer, count)) {
             return {};
         }
     }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> value{};
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), value.data(), &length) != 1) {
-        return {};
-    }
-    return toLowerHex(value.data(), length);
+    return digest.hex();
 }
 
 std::string fileDigestOfPath(const std::filesystem::path& path) {

@@ -13,9 +13,31 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 inline constexpr std::size_t digestChunkBytes = 5'242'880;
+
+// MD5 of bytes given piece by piece, in order: the hashing of fileDigest, for
+// callers that see a file's bytes pass by rather than read them.
+class RunningMd5 {
+public:
+    RunningMd5();
+    ~RunningMd5();
+    RunningMd5(RunningMd5&&) noexcept;
+    RunningMd5& operator=(RunningMd5&&) noexcept;
+
+    // False once hashing failed; the digest is then "".
+    bool add(const void* bytes, std::size_t count);
+    // The digest of every byte added so far; more may be added afterwards.
+    std::string hex() const;
+    // As if nothing had been added.
+    void restart();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
 
 // Hashes `file` from its current position to its end; both counters grow by
 // every chunk read. "" when `file` is null. The buffer is one per hashing

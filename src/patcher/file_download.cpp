@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <list>
 #include <optional>
+#include <span>
 #include <system_error>
 
 #include "net/http_session.hpp"
 #include "patcher/digest_workers.hpp"
+#include "patcher/file_digest.hpp"
 #include "patcher/listed_path.hpp"
 #include "patcher/partial_files.hpp"
 #include "patcher/patcher.hpp"
@@ -78,6 +80,51 @@ void markFailed(ChecksumEntry& entry, const char* reason) {
     entry.errorText = reason;
 }
 
+// MD5 of the partial's bytes [0, covered), taken as the transfers write them,
+// so that a complete partial is verified without being read again. It is
+// only trusted while it saw every byte from the first: a partial this
+// process did not write from its start, or a gap, leaves the check to the
+// digest workers.
+class ArrivingDigest {
+public:
+    // Before a transfer that continues a partial of `length` bytes.
+    void continueFrom(std::uint64_t length) {
+        if (length == 0) {
+            startOver();
+        } else if (length != covered_) {
+            whole_ = false;
+        }
+    }
+
+    void add(std::uint64_t offset, std::span<const char> bytes) {
+        if (offset == 0) {
+            startOver();
+        }
+        if (!whole_ || offset != covered_) {
+            whole_ = false;
+            return;
+        }
+        whole_ = md5_.add(bytes.data(), bytes.size());
+        covered_ += bytes.size();
+    }
+
+    // The digest of a partial of `size` bytes; "" when it is not known here.
+    std::string of(std::uint64_t size) const {
+        return whole_ && covered_ == size ? md5_.hex() : "";
+    }
+
+private:
+    void startOver() {
+        md5_.restart();
+        covered_ = 0;
+        whole_ = true;
+    }
+
+    RunningMd5 md5_;
+    std::uint64_t covered_ = 0;
+    bool whole_ = true;
+};
+
 // One file that needs an update, from its first attempt to its end.
 struct FileJob {
     enum class Stage { Transferring, Verifying, Pausing, Done };
@@ -95,6 +142,7 @@ struct FileJob {
     std::atomic<std::uint64_t> bytes{0};  // of the partial, as the transfer writes it
     ShownFile::Ticket ticket = 0;
     bool succeeded = false;
+    ArrivingDigest arriving;  // moved on by the transfers, on the loop's thread
 };
 
 class DownloadPhase {
@@ -196,6 +244,7 @@ private:
             length = 0;
         }
         job.bytes.store(length);
+        job.arriving.continueFrom(length);
         job.ticket = shown_.show(entry.path, entry.size, length);
         if (length > 0 && length == entry.size) {
             // Complete already (a run ended before its rename): no request.
@@ -210,6 +259,9 @@ private:
         transfer.onFailure = FileFailure::Keep;
         transfer.currentBytes = &job.bytes;
         transfer.totalBytes = &patcher_.phaseBytes;
+        transfer.onBodyWritten = [&job](std::uint64_t offset, std::span<const char> bytes) {
+            job.arriving.add(offset, bytes);
+        };
         transfer.options = patcher_.environment.transfer;
         job.stage = FileJob::Stage::Transferring;
         job.transfer = session_.start(std::move(transfer));
@@ -231,6 +283,11 @@ private:
 
     void verify(FileJob& job) {
         job.stage = FileJob::Stage::Verifying;
+        const std::string digest = job.arriving.of(job.entry->size);
+        if (!digest.empty()) {
+            verified(job, digest);
+            return;
+        }
         digests_.submit(job.index, job.partial);
     }
 
