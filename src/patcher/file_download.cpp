@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "net/http_session.hpp"
+#include "patcher/arriving_digest.hpp"
 #include "patcher/digest_workers.hpp"
-#include "patcher/file_digest.hpp"
 #include "patcher/listed_path.hpp"
 #include "patcher/partial_files.hpp"
 #include "patcher/patcher.hpp"
@@ -79,51 +79,6 @@ void markFailed(ChecksumEntry& entry, const char* reason) {
     entry.failed = true;
     entry.errorText = reason;
 }
-
-// MD5 of the partial's bytes [0, covered), taken as the transfers write them,
-// so that a complete partial is verified without being read again. It is
-// only trusted while it saw every byte from the first: a partial this
-// process did not write from its start, or a gap, leaves the check to the
-// digest workers.
-class ArrivingDigest {
-public:
-    // Before a transfer that continues a partial of `length` bytes.
-    void continueFrom(std::uint64_t length) {
-        if (length == 0) {
-            startOver();
-        } else if (length != covered_) {
-            whole_ = false;
-        }
-    }
-
-    void add(std::uint64_t offset, std::span<const char> bytes) {
-        if (offset == 0) {
-            startOver();
-        }
-        if (!whole_ || offset != covered_) {
-            whole_ = false;
-            return;
-        }
-        whole_ = md5_.add(bytes.data(), bytes.size());
-        covered_ += bytes.size();
-    }
-
-    // The digest of a partial of `size` bytes; "" when it is not known here.
-    std::string of(std::uint64_t size) const {
-        return whole_ && covered_ == size ? md5_.hex() : "";
-    }
-
-private:
-    void startOver() {
-        md5_.restart();
-        covered_ = 0;
-        whole_ = true;
-    }
-
-    RunningMd5 md5_;
-    std::uint64_t covered_ = 0;
-    bool whole_ = true;
-};
 
 // One file that needs an update, from its first attempt to its end.
 struct FileJob {

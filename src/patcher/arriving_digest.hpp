@@ -1,0 +1,35 @@
+#pragma once
+// The MD5 of a partial file taken as a transfer writes it, so that a complete
+// partial is verified without being read again. It covers the bytes
+// [0, covered) and is only given out while it saw every one of them, in
+// order: a partial this process did not write from its first byte (one left
+// by an earlier run), a gap or an overlap make it unknown until a transfer
+// writes the file again from byte 0. It does not read files; the caller
+// reads the partial when the digest is unknown.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "patcher/file_digest.hpp"
+
+class ArrivingDigest {
+public:
+    // Before a transfer that continues a partial of `length` bytes (0: a new
+    // partial).
+    void continueFrom(std::uint64_t length);
+
+    // A piece of body written at `offset` of the partial; offset 0 starts
+    // the file again.
+    void add(std::uint64_t offset, std::span<const char> bytes);
+
+    // The digest of a partial of `size` bytes, or "" when it is not known.
+    std::string of(std::uint64_t size) const;
+
+private:
+    void startOver();
+
+    RunningMd5 md5_;
+    std::uint64_t covered_ = 0;
+    bool whole_ = true;  // every byte of [0, covered_) went into md5_
+};
