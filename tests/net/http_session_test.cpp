@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <set>
+#include <span>
 
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
@@ -170,6 +171,14 @@ TEST_F(HttpSessionTest, APartialFileIsContinuedOnlyWithItsExactRest) {
         transfer.onFailure = FileFailure::Keep;
         transfer.currentBytes = &current;
         transfer.totalBytes = &received;
+        // The file as the observer of written bytes pictures it: every piece
+        // at its offset, nothing skipped.
+        std::string observed = content.substr(0, have);
+        transfer.onBodyWritten = [&](std::uint64_t offset, std::span<const char> bytes) {
+            ASSERT_LE(offset, observed.size()) << "a piece past the bytes written so far";
+            observed.resize(offset);
+            observed.append(bytes.data(), bytes.size());
+        };
         HttpSession session;
         EXPECT_EQ(session.downloadToFile(transfer), row.result);
 
@@ -178,6 +187,8 @@ TEST_F(HttpSessionTest, APartialFileIsContinuedOnlyWithItsExactRest) {
                   row.sendsRange ? "bytes=" + std::to_string(have) + "-" : "");
         if (row.left) {
             EXPECT_EQ(readFile(partial), *row.left);
+            EXPECT_TRUE(observed == *row.left)
+                << "the observer saw other bytes than the file holds";
         } else {
             EXPECT_FALSE(std::filesystem::exists(partial)) << "the partial should be gone";
         }

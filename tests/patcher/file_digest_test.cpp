@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/patcher_fixture.hpp"
+#include <algorithm>
+
 #include "platform/open_file.hpp"
+#include "support/patcher_fixture.hpp"
 
 namespace {
 
@@ -51,6 +53,20 @@ TEST(FileDigest, MatchesTheReferenceValuesAndCountsEveryByte) {
         EXPECT_EQ(bytesTotal.load(), 1000 + testCase.content.size())
             << "the running total grows by the same bytes";
         EXPECT_EQ(fileDigestOfPath(path), expected);
+
+        // The same bytes in pieces of growing size, looked at on the way.
+        RunningMd5 running;
+        running.add("stale", 5);
+        running.restart();
+        std::size_t given = 0;
+        for (std::size_t piece = 1; given < testCase.content.size(); piece *= 3) {
+            const std::size_t count = std::min(piece, testCase.content.size() - given);
+            ASSERT_TRUE(running.add(testCase.content.data() + given, count));
+            given += count;
+            EXPECT_EQ(running.hex(), md5Hex(testCase.content.substr(0, given)))
+                << "after " << given << " bytes";
+        }
+        EXPECT_EQ(running.hex(), expected);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "patcher/file_download.hpp"
 #include "patcher/partial_files.hpp"
 #include "support/patcher_fixture.hpp"
@@ -89,6 +91,111 @@ TEST_F(ResumedDownloadTest, ACutTransferIsContinuedOnlyWithItsExactRest) {
                 << "nothing is left of the partials after a complete run";
         }
     }
+}
+
+// Content spoilt on the way, in the bytes before a cut or after it, is
+// refused however the file's bytes came together; a spoilt attempt is
+// followed at once by one from byte 0.
+TEST_F(ResumedDownloadTest, BytesSpoiltOnTheWayAreRefusedWhereverTheyArrive) {
+    const auto spoiltAt = [this](std::size_t offset) {
+        std::string content = big;
+        content[offset] ^= 0x40;
+        return content;
+    };
+    const auto spoilt = [](std::string content, std::optional<std::uint64_t> cutAfter,
+                           bool ignoreRange) {
+        Fault fault = Fault::servingWrong(std::move(content));
+        fault.cutAfter = cutAfter;
+        fault.ignoreRange = ignoreRange;
+        return fault.only(1);
+    };
+    const Fault cut = Fault::cutAfterBytes(100'000).only(1);
+    struct Case {
+        const char* name;
+        std::vector<Fault> faults;
+        std::vector<std::string> ranges;  // of every request of big.pbo
+    };
+    const std::vector<Case> cases = {
+        {"spoilt once, whole", {spoilt(spoiltAt(5), std::nullopt, false)}, {"", ""}},
+        {"cut, then a spoilt rest",
+         {cut, spoilt(spoiltAt(250'000), std::nullopt, false)},
+         {"", "bytes=100000-", ""}},
+        {"spoilt before the cut, then the right rest",
+         {spoilt(spoiltAt(50'000), 100'000, false)},
+         {"", "bytes=100000-", ""}},
+        {"cut, then a spoilt 200 instead of 206",
+         {cut, spoilt(spoiltAt(50'000), std::nullopt, true)},
+         {"", "bytes=100000-", ""}},
+        {"spoilt before the cut, then a right 200 instead of 206",
+         {spoilt(spoiltAt(50'000), 100'000, false), Fault::ignoringRange().only(1)},
+         {"", "bytes=100000-"}},
+        {"cut twice, then the right rest", {cut, cut}, {"", "bytes=100000-", "bytes=200000-"}},
+    };
+    for (const std::size_t connections : {1u, 4u}) {
+        for (const Case& row : cases) {
+            SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(connections) +
+                         " connection(s)");
+            std::filesystem::remove_all(game);
+            std::filesystem::create_directories(game);
+            const std::size_t before = bigRanges().size();
+            server.clearFaults(bigPath);
+            for (const Fault& fault : row.faults) {
+                server.addFault(bigPath, fault);
+            }
+
+            Patcher patcher(withConnections(connections));
+            const RunRecord record = runToEnd(patcher, false);
+
+            EXPECT_EQ(record.status, UpdateStatus::Finished);
+            EXPECT_EQ(record.message, filesUpdatedMessage);
+            EXPECT_TRUE(record.reports.empty());
+            const std::vector<std::string> ranges = bigRanges();
+            EXPECT_EQ(std::vector<std::string>(ranges.begin() + before, ranges.end()), row.ranges);
+            EXPECT_TRUE(readFile(game / "big.pbo") == big) << "big.pbo is not the published one";
+            EXPECT_EQ(patcher.filesDone.load(), 3u);
+        }
+    }
+    server.clearFaults(bigPath);
+}
+
+TEST_F(ResumedDownloadTest, AFileSpoiltOnEveryAttemptNeverReplacesTheGameFile) {
+    std::string spoilt = big;
+    spoilt[150'000] ^= 0x01;
+    for (const std::size_t connections : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(connections) + " connection(s)");
+        std::filesystem::remove_all(game);
+        std::filesystem::create_directories(game);
+        writeFile(game / "big.pbo", "the old version");
+        const std::size_t before = bigRanges().size();
+        // Every other attempt is cut and continued, so both the whole and the
+        // continued bytes come spoilt.
+        server.clearFaults(bigPath);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Fault first = Fault::servingWrong(spoilt);
+            first.cutAfter = 100'000;
+            server.addFault(bigPath, first.only(1));
+            server.addFault(bigPath, Fault::servingWrong(spoilt).only(1));
+        }
+
+        Patcher patcher(withConnections(connections));
+        const RunRecord record = runToEnd(patcher, false);
+
+        EXPECT_EQ(record.status, UpdateStatus::DownloadIssues);
+        ASSERT_FALSE(record.reports.empty());
+        EXPECT_NE(record.reports[0].find("big.pbo (Error: verification failed)"), std::string::npos)
+            << record.reports[0];
+        EXPECT_EQ(readFile(game / "big.pbo"), "the old version");
+        std::vector<std::string> expected;
+        for (int pair = 0; pair < 5; ++pair) {
+            expected.insert(expected.end(), {"", "bytes=100000-"});
+        }
+        const std::vector<std::string> ranges = bigRanges();
+        EXPECT_EQ(std::vector<std::string>(ranges.begin() + before, ranges.end()), expected)
+            << "ten attempts, each cut one continued";
+        EXPECT_FALSE(std::filesystem::exists(partialOf(big)))
+            << "a partial that failed verification is discarded";
+    }
+    server.clearFaults(bigPath);
 }
 
 TEST_F(ResumedDownloadTest, APartialLeftBeforeIsContinuedOnlyWhenItIsOfTheListedVersion) {
