@@ -29,6 +29,10 @@ endforeach()
 find_package(SDL2_image REQUIRED)
 find_package(SDL2_ttf REQUIRED)
 
+# The static FreeType inflates with zlib, which FindFreetype does not name.
+find_package(ZLIB REQUIRED)
+set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+
 # The static library's Windows needs that FindOpenSSL may not name.
 set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32)
 
