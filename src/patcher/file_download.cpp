@@ -4,13 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <list>
 #include <optional>
 #include <span>
 #include <system_error>
 
 #include "net/http_session.hpp"
-#include "patcher/arriving_digest.hpp"
+#include "patcher/digest_lanes.hpp"
 #include "patcher/digest_workers.hpp"
 #include "patcher/listed_path.hpp"
 #include "patcher/partial_files.hpp"
@@ -97,7 +98,7 @@ struct FileJob {
     std::atomic<std::uint64_t> bytes{0};  // of the partial, as the transfer writes it
     ShownFile::Ticket ticket = 0;
     bool succeeded = false;
-    ArrivingDigest arriving;  // moved on by the transfers, on the loop's thread
+    std::size_t lane = 0;  // of the digest of its arriving bytes
 };
 
 class DownloadPhase {
@@ -111,6 +112,7 @@ public:
           entries_(entries),
           connections_(std::max<std::size_t>(1, patcher.environment.downloadConnections)),
           shown_(patcher),
+          lanes_(connections_, [&session] { session.wakeUp(); }),
           digests_(connections_, [&session] { session.wakeUp(); }) {}
 
     DownloadProblems run() {
@@ -123,6 +125,11 @@ public:
             for (const FinishedTransfer& transfer : finished) {
                 if (FileJob* job = jobWithTransfer(transfer.id)) {
                     transferFinished(*job, transfer.result);
+                }
+            }
+            for (auto& [index, digest] : lanes_.takeDone()) {
+                if (FileJob* job = jobAt(index)) {
+                    arrivingDigest(*job, digest);
                 }
             }
             for (auto& [index, digest] : digests_.takeDone()) {
@@ -171,9 +178,22 @@ private:
             job.url = remoteUrlOf(serverRoot_, entry.path);
             job.target = std::move(candidate.target);
             job.partial = std::move(candidate.partial);
+            job.lane = freeLane();
+            lanes_.begin(job.lane);
             ++next_;
             beginAttempt(job);
         }
+    }
+
+    // The lowest lane no file in flight holds; there are as many as files
+    // may be in flight.
+    std::size_t freeLane() const {
+        std::size_t lane = 0;
+        while (std::any_of(jobs_.begin(), std::prev(jobs_.end()),
+                           [&](const FileJob& job) { return job.lane == lane; })) {
+            ++lane;
+        }
+        return lane;
     }
 
     bool inUse(const FileJob& candidate) const {
@@ -199,7 +219,7 @@ private:
             length = 0;
         }
         job.bytes.store(length);
-        job.arriving.continueFrom(length);
+        lanes_.continueFrom(job.lane, length);
         job.ticket = shown_.show(entry.path, entry.size, length);
         if (length > 0 && length == entry.size) {
             // Complete already (a run ended before its rename): no request.
@@ -214,8 +234,9 @@ private:
         transfer.onFailure = FileFailure::Keep;
         transfer.currentBytes = &job.bytes;
         transfer.totalBytes = &patcher_.phaseBytes;
-        transfer.onBodyWritten = [&job](std::uint64_t offset, std::span<const char> bytes) {
-            job.arriving.add(offset, bytes);
+        transfer.onBodyWritten = [this, lane = job.lane](std::uint64_t offset,
+                                                         std::span<const char> bytes) {
+            lanes_.add(lane, offset, bytes);
         };
         transfer.options = patcher_.environment.transfer;
         job.stage = FileJob::Stage::Transferring;
@@ -236,14 +257,19 @@ private:
         attemptFailed(job, Pause::Yes);
     }
 
+    // The digest of the bytes as they arrived when it covers them all, else
+    // the partial is read again.
     void verify(FileJob& job) {
         job.stage = FileJob::Stage::Verifying;
-        const std::string digest = job.arriving.of(job.entry->size);
-        if (!digest.empty()) {
-            verified(job, digest);
+        lanes_.finish(job.lane, job.index, job.entry->size);
+    }
+
+    void arrivingDigest(FileJob& job, const std::string& digest) {
+        if (digest.empty()) {
+            digests_.submit(job.index, job.partial);
             return;
         }
-        digests_.submit(job.index, job.partial);
+        verified(job, digest);
     }
 
     void verified(FileJob& job, const std::string& digest) {
@@ -359,6 +385,7 @@ private:
     std::list<FileJob> jobs_;  // stable addresses: transfers write their bytes there
     std::size_t next_ = 0;
     std::optional<Failure> failed_;
+    DigestLanes lanes_;
     DigestWorkers digests_;
 };
 
