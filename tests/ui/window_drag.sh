@@ -4,6 +4,7 @@
 # close button), under a real X server with a window manager. Runs on a
 # 1920 x 1080 display of its own with a window manager:
 #   scripts/private-display --window-manager -- window_drag.sh PREVIEW_EXECUTABLE
+# DRAG_PAINT_TIMEOUT (seconds, default 30) bounds the wait for the window.
 set -euo pipefail
 preview=$1
 : "${DISPLAY:?run on a display of its own: scripts/private-display --window-manager -- $0 ...}"
@@ -12,15 +13,24 @@ data=$(mktemp -d)
 shown=""
 trap 'kill $shown 2>/dev/null || true; rm -rf "$data"' EXIT
 
-"$preview" --view main --exit-after 30000 --data-folder "$data" >/dev/null &
+# Seconds the window may take to come up and paint on a busy machine.
+paint_timeout=${DRAG_PAINT_TIMEOUT:-30}
+
+"$preview" --view main --exit-after $((paint_timeout * 1000 + 30000)) --data-folder "$data" >"$data/said" &
 shown=$!
+# The preview says when its first frame is presented, just before its event
+# loop starts taking the presses this test makes.
 window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --name '^DayZ Kestrelmor$' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
+deadline=$((SECONDS + paint_timeout))
+while [ $SECONDS -lt $deadline ] && kill -0 "$shown" 2>/dev/null; do
+  if grep -q '^painted main$' "$data/said"; then
+    window=$(xdotool search --name '^DayZ Kestrelmor$' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+  fi
   sleep 0.1
 done
-[ -n "$window" ] || { echo "FAIL: the window did not come up" >&2; exit 1; }
+[ -n "$window" ] || { echo "FAIL: the window did not come up and paint within ${paint_timeout} s" >&2; exit 1; }
+# The window manager places the window once it is mapped.
 sleep 0.5
 
 position() { xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }'; }

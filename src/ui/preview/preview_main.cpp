@@ -38,7 +38,8 @@ void printHelp() {
         "  --started-at NS    the process's start as nanoseconds since 1970 (e.g. from\n"
         "                     date +%%s%%N); --first-frame then counts from there\n"
         "  --data-folder DIR  accepted and ignored: the preview reads and writes no files\n"
-        "  --help             show this text\n");
+        "  --help             show this text\n\n"
+        "Once the chosen view's first frame is presented it prints \"painted VIEW\".\n");
 }
 
 // Peak resident memory of this process, in kB, from /proc.
@@ -171,6 +172,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         applyView(model, engine, view);
+        // Scripts that photograph or drive the window wait for this line
+        // rather than guessing how long the first frame takes.
+        processPendingEvents(screen, model, [&] { return engine; });
+        std::printf("painted %s\n", view.c_str());
+        std::fflush(stdout);
         const auto shown = std::chrono::steady_clock::now();
         const auto tick = [&] {
             if (exitAfter >= 0 &&
