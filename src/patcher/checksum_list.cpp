@@ -1,5 +1,10 @@
 #include "patcher/checksum_list.hpp"
 
+#include <cctype>
+#include <charconv>
+#include <limits>
+#include <optional>
+
 #include "net/http_session.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/update_tree.hpp"
@@ -17,23 +22,74 @@ std::string fetchChecksumList(Patcher& patcher, HttpSession& session,
     return body;
 }
 
+namespace {
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t digestLength = 32;
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Decimal digits only, within 64 signed bits: "12abc", "-5" or "x" is a
+// damaged line, not a size.
+std::optional<std::uint64_t> sizeOf(std::string_view text) {
+    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    std::uint64_t size = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+    if (error != std::errc{} || end != text.data() + text.size() || size > largest) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+// The digest's first 32 characters, in lower case as digests are computed;
+// anything after them (a carriage return) does not count.
+std::optional<std::string> digestOf(std::string_view text) {
+    if (text.size() < digestLength) {
+        return std::nullopt;
+    }
+    std::string digest(text.substr(0, digestLength));
+    for (char& c : digest) {
+        if (!isHexDigit(c)) {
+            return std::nullopt;
+        }
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return digest;
+}
+
+}  // namespace
+
 std::vector<ChecksumEntry> parseChecksumList(std::string_view text) {
+    if (text.starts_with(byteOrderMark)) {
+        text.remove_prefix(byteOrderMark.size());
+    }
     std::vector<ChecksumEntry> entries;
     while (!text.empty()) {
         const std::size_t lineEnd = text.find('\n');
         const std::string_view line = text.substr(0, lineEnd);
         text = lineEnd == std::string_view::npos ? std::string_view{} : text.substr(lineEnd + 1);
 
+        // An empty last line (a list ending in a blank line) names no file.
+        if ((line.empty() || line == "\r") && text.empty()) {
+            break;
+        }
+        // Any other line that cannot be read makes the whole list untrusted:
+        // a file it failed to name would otherwise be deleted as unlisted.
         const std::vector<std::string> pieces = splitNonEmpty(line, '\t');
-        // A blank line (or a lone carriage return) names no file.
         if (pieces.size() < 3) {
-            continue;
+            return {};
+        }
+        const std::optional<std::uint64_t> size = sizeOf(pieces[1]);
+        std::optional<std::string> digest = digestOf(pieces[2]);
+        if (!size || !digest) {
+            return {};
         }
         ChecksumEntry entry;
         entry.path = pieces[0];
-        entry.size = toSizeOrZero(pieces[1]);
-        // Only the 32 digits count: a CR LF list leaves a carriage return after them.
-        entry.digest = pieces[2].substr(0, 32);
+        entry.size = *size;
+        entry.digest = std::move(*digest);
         entries.push_back(std::move(entry));
     }
     return entries;

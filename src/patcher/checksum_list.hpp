@@ -15,8 +15,8 @@ struct Patcher;
 
 struct ChecksumEntry {
     std::string path;        // as listed, backslash separators
-    std::uint64_t size = 0;  // 0 when negative or beyond 64 signed bits
-    std::string digest;      // at most 32 characters
+    std::uint64_t size = 0;  // at most the largest 64-bit signed number
+    std::string digest;      // 32 lower-case hexadecimal digits
     bool needsUpdate = false;
     bool failed = false;
     std::string errorText;  // why `failed` is set, shown in the report
@@ -27,8 +27,11 @@ struct ChecksumEntry {
 std::string fetchChecksumList(Patcher& patcher, HttpSession& session,
                               const std::string& serverRoot);
 
-// One entry per line that has at least a path, a size and a digest; shorter
-// lines are skipped. Sets phaseBytes to 0.
+// One entry per line: a path, a decimal size and a digest of 32 hexadecimal
+// digits (either case; kept in lower case), separated by tabs. The list is
+// trusted whole or not at all: when any line but an empty last one falls
+// short of that, the result is empty, as for a list that names nothing. A
+// UTF-8 byte-order mark at the start is skipped. Sets phaseBytes to 0.
 std::vector<ChecksumEntry> parseChecksumList(Patcher& patcher, std::string_view text);
 std::vector<ChecksumEntry> parseChecksumList(std::string_view text);
 

@@ -30,24 +30,25 @@ TEST(ChecksumList, ParsesEachLineIntoAnEntry) {
         {"two tabs act as one, a leading tab is ignored",
          "\ta.pbo\t\t7\t\t" + digest32 + "\n",
          {{"a.pbo", 7, digest32}}},
-        {"size with trailing letters", "a\t12abc\t" + digest32, {{"a", 12, digest32}}},
-        {"size not a number", "a\tx\t" + digest32, {{"a", 0, digest32}}},
         {"size beyond 32 bits", "a\t3221225472\t" + digest32, {{"a", 3221225472u, digest32}}},
-        {"size beyond 64 signed bits", "a\t9223372036854775808\t" + digest32, {{"a", 0, digest32}}},
-        {"negative size", "a\t-5\t" + digest32, {{"a", 0, digest32}}},
         {"digest cut to 32 characters", "a\t1\t" + digest32 + "01234567", {{"a", 1, digest32}}},
-        {"short digest kept as it is", "a\t1\tabc", {{"a", 1, "abc"}}},
+        {"upper-case digest kept in lower case",
+         "a\t1\t0123456789ABCDEF0123456789abcdef\r\n",
+         {{"a", 1, digest32}}},
+        {"byte-order mark at the start skipped",
+         "\xEF\xBB\xBF"
+         "DayZ_x64.exe\t5\t" +
+             digest32 + "\r\n",
+         {{"DayZ_x64.exe", 5, digest32}}},
+        {"one empty last line", "a\t1\t" + digest32 + "\n\n", {{"a", 1, digest32}}},
+        {"one empty last line, CR LF", "a\t1\t" + digest32 + "\r\n\r\n", {{"a", 1, digest32}}},
         {"duplicates are entries of their own",
          "a\t1\t" + digest32 + "\na\t1\t" + digest32,
          {{"a", 1, digest32}, {"a", 1, digest32}}},
-        {"blank and short lines skipped",
-         "\n\r\nonly-a-path\nno-digest\t12\na\t1\t" + digest32 + "\n\n",
-         {{"a", 1, digest32}}},
         {"a blank inside a path kept",
          "data\\my file.pbo\t1\t" + digest32,
          {{"data\\my file.pbo", 1, digest32}}},
         {"nothing", "", {}},
-        {"garbage", "this is not a checksum list\n<html></html>\n", {}},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -61,6 +62,34 @@ TEST(ChecksumList, ParsesEachLineIntoAnEntry) {
             EXPECT_FALSE(entries[index].failed);
             EXPECT_EQ(entries[index].errorText, "");
         }
+    }
+}
+
+// One line the parser cannot use would leave its file unlisted, and unlisted
+// files are deleted: such a list is not trusted at all.
+TEST(ChecksumList, ListWithAnUnusableLineIsRefusedWhole) {
+    const std::string good = "data\\a.pbo\t123\t" + digest32 + "\n";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"cut in the path", good + "data\\b."},
+        {"cut in the size", good + "data\\b.pbo\t12"},
+        {"cut in the digest", good + "data\\b.pbo\t123\t" + digest32.substr(0, 20)},
+        {"no digest", "data\\b.pbo\t12\n" + good},
+        {"only a path", "only-a-path\n" + good},
+        {"size with trailing letters", "a\t12abc\t" + digest32 + "\n" + good},
+        {"size not a number", "a\tx\t" + digest32 + "\n" + good},
+        {"negative size", "a\t-5\t" + digest32 + "\n" + good},
+        {"size beyond 64 signed bits", "a\t9223372036854775808\t" + digest32 + "\n" + good},
+        {"digest not hexadecimal", "a\t1\t0123456789abcdef0123456789abcdeg\n" + good},
+        {"digest too short", "a\t1\tabc\n" + good},
+        {"empty line inside", good + "\n" + good},
+        {"blank CR line inside", good + "\r\n" + good},
+        {"garbage", "this is not a checksum list\n<html></html>\n"},
+        {"gzip bytes", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\t\x01\tzz", 15)},
+    };
+    ASSERT_EQ(parseChecksumList(good + good).size(), 2u) << "the good lines alone are fine";
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(parseChecksumList(text).empty()) << "refused, as a list naming nothing";
     }
 }
 

@@ -48,17 +48,6 @@ TEST_F(FileDownloadTest, GivesUpOnAFileAfterTenAttemptsAndVisitsNothingAfterIt) 
              test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::servingWrong("other"));
          },
          UpdateStatus::DownloadIssues, "verification failed", 10},
-        {"listed digest in capitals",
-         [](FileDownloadTest& test) {
-             std::string digest = md5Hex("bad");
-             for (char& character : digest) {
-                 character = static_cast<char>(std::toupper(character));
-             }
-             test.server.setFile("/dayz/checksums.txt", checksumLine("a.pbo", "alpha") +
-                                                            "bad.pbo\t3\t" + digest + "\n" +
-                                                            checksumLine("z.pbo", "zulu"));
-         },
-         UpdateStatus::DownloadIssues, "verification failed", 10},
         {"never served",
          [](FileDownloadTest& test) {
              test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::withStatus(404));

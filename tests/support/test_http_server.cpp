@@ -649,8 +649,9 @@ bool TestHttpServer::answer(Connection& connection, const RecordedRequest& reque
     }
     const std::string type = contentTypeOf(request.path);
 
-    if (fault.gzip &&
-        lowerCase(request.header("accept-encoding")).find("gzip") != std::string::npos) {
+    if (fault.gzipUnasked ||
+        (fault.gzip &&
+         lowerCase(request.header("accept-encoding")).find("gzip") != std::string::npos)) {
         auto encoded = std::make_shared<Content>();
         encoded->bytes =
             std::make_shared<const std::string>(gzipOf(content->read(0, content->size)));

@@ -83,6 +83,9 @@ struct Fault {
     // The body is gzip-encoded (Content-Encoding: gzip, no ranges) when the
     // request's Accept-Encoding names gzip.
     bool gzip = false;
+    // The body is gzip-encoded whatever the request asked for, as a storage
+    // host or a CDN may do.
+    bool gzipUnasked = false;
     // 200 with a chunked body that never ends.
     bool endless = false;
     // The connection is closed after this answer.

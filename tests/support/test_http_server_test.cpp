@@ -206,6 +206,22 @@ TEST_F(TestHttpServerTest, InjectsEachFaultOnItsPathOnly) {
     }
 }
 
+TEST_F(TestHttpServerTest, GzipUnaskedIsSentToEveryClient) {
+    Fault fault;
+    fault.gzipUnasked = true;
+    server.setFault("/dayz/a.pbo", fault);
+    CurlSession curl;
+    const Fetched raw = curl.get(server.url("/dayz/a.pbo"));
+    EXPECT_EQ(raw.status, 200);
+    EXPECT_TRUE(raw.hasHeader("Content-Encoding: gzip")) << raw.headers;
+    EXPECT_TRUE(raw.body.starts_with("\x1f\x8b")) << "a gzip stream, not the file";
+    EXPECT_NE(raw.body, fileBody);
+    FetchOptions decoding;
+    decoding.acceptAnyEncoding = true;
+    const Fetched decoded = curl.get(server.url("/dayz/a.pbo"), decoding);
+    EXPECT_TRUE(decoded.body == fileBody);
+}
+
 TEST_F(TestHttpServerTest, FaultsAreTakenInOrderUntilUsedUp) {
     server.setFault("/dayz/a.pbo", Fault::cutAfterBytes(100).only(1));
     server.addFault("/dayz/a.pbo", Fault::withStatus(503).only(2));

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
+#include <sstream>
+
 #include "patcher/patcher.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
-#include "tools/publish.hpp"
 #include "support/tool_fixture.hpp"
+#include "tools/publish.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -157,6 +161,139 @@ TEST_F(SyncTest, AnswerToUncheckedFilesDecidesTheRun) {
             << "files are downloaded only after a choice to continue";
     }
     EXPECT_FALSE(fs::exists(folder.path() / "outside.txt"));
+}
+
+// Files fetched from the game's file tree, as opposed to lists and texts.
+int gameFileRequests(const TestHttpServer& server) {
+    int count = 0;
+    for (const std::string& path : server.requestedPaths()) {
+        count += path.starts_with("/dayz/DZKestrelmor/") ? 1 : 0;
+    }
+    return count;
+}
+
+// The published list's lines, each without its line feed.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + '\n';
+    }
+    return text;
+}
+
+// A checksum list that cannot be read whole costs no good file: it is
+// refused before anything is deleted. One that only looks different (a
+// byte-order mark, capitals, gzip the client did not ask for) reads as the
+// list it is.
+TEST_F(SyncTest, ChecksumListIsTrustedWholeOrNotAtAll) {
+    const std::string listPath = "/dayz/checksums.txt";
+    const std::vector<std::string> lines = linesOf(readFile(tree / "dayz" / "checksums.txt"));
+    ASSERT_EQ(lines.size(), sampleGameFiles().size());
+    ASSERT_TRUE(lines[0].starts_with("DayZ_x64.exe\t")) << lines[0];
+    const auto withLine = [&](std::size_t index, std::string line) {
+        std::vector<std::string> changed = lines;
+        changed[index] = std::move(line);
+        return joined(changed);
+    };
+    const auto digestStart = [](const std::string& line) { return line.rfind('\t') + 1; };
+    const auto sizeStart = [](const std::string& line) { return line.find('\t') + 1; };
+    std::vector<std::string> capitals = lines;
+    for (std::string& line : capitals) {
+        for (std::size_t at = digestStart(line); at < line.size(); ++at) {
+            line[at] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[at])));
+        }
+    }
+    Fault gzipUnasked;
+    gzipUnasked.gzipUnasked = true;
+
+    struct Case {
+        const char* name;
+        std::string list;
+        std::optional<Fault> fault;
+        bool refused;
+    };
+    const std::string cutInTheDigest =
+        joined(lines).substr(0, joined({lines[0]}).size() + lines[1].size() - 10);
+    const std::vector<Case> cases = {
+        {"cut mid-line", cutInTheDigest, std::nullopt, true},
+        {"cut in a path", joined({lines[0]}) + lines[1].substr(0, 5), std::nullopt, true},
+        {"a line without its digest", withLine(0, lines[0].substr(0, digestStart(lines[0]) - 1)),
+         std::nullopt, true},
+        {"a size that is not a number",
+         withLine(2, lines[2].substr(0, sizeStart(lines[2])) + "big" +
+                         lines[2].substr(digestStart(lines[2]) - 1)),
+         std::nullopt, true},
+        {"a digest that is not hexadecimal",
+         withLine(3, lines[3].substr(0, lines[3].size() - 1) + "z"), std::nullopt, true},
+        {"a byte-order mark at the start", "\xEF\xBB\xBF" + joined(lines), std::nullopt, false},
+        {"upper-case digests", joined(capitals), std::nullopt, false},
+        {"gzip-encoded unasked", joined(lines), gzipUnasked, false},
+    };
+
+    ASSERT_EQ(sync().exitCode, 0);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        writeFiles(game, sampleGameFiles());  // each case starts from a good game
+        server.setFile(listPath, row.list);
+        server.clearFaults(listPath);
+        if (row.fault) {
+            server.setFault(listPath, *row.fault);
+        }
+        const int fetchedBefore = gameFileRequests(server);
+        const auto result = sync({"--on-report", "stop"});
+        if (row.refused) {
+            EXPECT_EQ(result.exitCode, 1) << result.out;
+            EXPECT_EQ(lastLine(result.out), lastLine(std::string(checksumListCorruptedMessage)))
+                << result.out;
+        } else {
+            EXPECT_EQ(result.exitCode, 0) << result.out;
+            EXPECT_EQ(lastLine(result.out), filesUpToDateMessage) << result.out;
+        }
+        expectGameMatchesSource();
+        EXPECT_EQ(gameFileRequests(server), fetchedBefore) << "a good file was fetched again";
+    }
+
+    // Capitals verify a downloaded file too.
+    server.setFile(listPath, joined(capitals));
+    server.clearFaults(listPath);
+    fs::remove(game / "addons" / "ai.pbo");
+    const auto result = sync({"--on-report", "stop"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(lastLine(result.out), filesUpdatedMessage) << result.out;
+    expectGameMatchesSource();
+}
+
+// A refused list ends only its server's pass: the next update server is
+// tried, and its good list finds the game up to date.
+TEST_F(SyncTest, RefusedChecksumListMovesOnToTheNextServer) {
+    ASSERT_EQ(sync().exitCode, 0);
+    PublishRequest publish;
+    publish.gameFolder = folder.path() / "source";
+    publish.launcherFile = folder.path() / "launcher";
+    publish.outputTree = tree;
+    publish.updateServers = {url + "/broken", url};
+    ASSERT_TRUE(publishTree(publish).ok);
+    std::vector<std::string> lines = linesOf(readFile(tree / "dayz" / "checksums.txt"));
+    lines[0] = lines[0].substr(0, lines[0].rfind('\t'));  // DayZ_x64.exe without its digest
+    server.setFile("/broken/dayz/checksums.txt", joined(lines));
+
+    const auto result = sync();
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(lastLine(result.out), filesUpToDateMessage) << result.out;
+    EXPECT_EQ(server.requestsFor("/broken/dayz/checksums.txt"), 1);
+    EXPECT_EQ(server.requestsFor("/dayz/checksums.txt"), 2) << "the first sync's and this one's";
+    EXPECT_EQ(gameFileRequests(server), static_cast<int>(sampleGameFiles().size()))
+        << "only the first sync fetched game files";
+    expectGameMatchesSource();
 }
 
 TEST_F(SyncTest, RefusesBadInputWithoutTouchingAnything) {
