@@ -97,7 +97,6 @@ struct FileJob {
     Clock::time_point pauseEnd;
     std::atomic<std::uint64_t> bytes{0};  // of the partial, as the transfer writes it
     ShownFile::Ticket ticket = 0;
-    bool succeeded = false;
     std::size_t lane = 0;  // of the digest of its arriving bytes
 };
 
