@@ -95,10 +95,9 @@ bool handleOverlays(Controller& controller) {
                 answerReport(controller.patcher, true);
                 model.view = View::Main;
             } else if (takeClick(model.tryAgainButton)) {
-                answerReport(controller.patcher, false);
                 model.view = View::Main;
                 model.invalidate(model.layout.windowRect);
-                startPatcher(controller, false);
+                tryAgain(controller);
                 return true;
             } else {
                 return true;
@@ -293,7 +292,11 @@ void controllerTick(Controller& controller) {
     updateProgress(controller);
 }
 
-void startPatcher(Controller& controller, bool fullCheck) {
+namespace {
+
+// The speed measurement restarts, and the play buttons and "Check Files" stay
+// disabled until the coming run finishes.
+void prepareForRun(Controller& controller) {
     WindowModel& model = controller.model;
     controller.progress.speed = SpeedSample{};
     model.checkFilesItem.disabled = true;
@@ -306,7 +309,20 @@ void startPatcher(Controller& controller, bool fullCheck) {
         button->invalidate();
     }
     controller.finishedRunHandled = false;
+}
+
+}  // namespace
+
+void startPatcher(Controller& controller, bool fullCheck) {
+    prepareForRun(controller);
     startPatcher(controller.patcher, fullCheck);
+}
+
+void tryAgain(Controller& controller) {
+    prepareForRun(controller);
+    // The restart is marked before the report's wait ends, so the waiting run
+    // never takes the answer for a plain "no" and tries the next server.
+    tryAgain(controller.patcher);
 }
 
 std::int64_t currentTimeMilliseconds() {

@@ -75,5 +75,10 @@ void controllerTick(Controller& controller);
 // then the Patcher waits for its previous run and starts the next.
 void startPatcher(Controller& controller, bool fullCheck);
 
+// "Try again" on a raised report: as startPatcher for an update pass, but the
+// waiting run is told of the restart before its report is answered, so it
+// ends without a pass on another server.
+void tryAgain(Controller& controller);
+
 // The milliseconds since 1970-01-01 UTC of the system clock.
 std::int64_t currentTimeMilliseconds();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "play/controller.hpp"
@@ -215,6 +217,41 @@ TEST_F(ControllerTest, TryAgainStartsANewPassAndDisablesThePlayButtons) {
     ASSERT_TRUE(waitFor([&] { return patcher().status.load() == UpdateStatus::Failed; }));
     controllerTick(controller);
     EXPECT_TRUE(window.moddedServerButton.disabled);
+}
+
+// The run waiting on a report ends its pass as soon as the wait ends, and
+// tries the next server unless a restart is marked by then. A stand-in for
+// that run watches the wait end and notes whether the restart was marked; it
+// watches many times, since the two marks come close together.
+TEST_F(ControllerTest, TryAgainMarksTheRestartBeforeTheReportWaitEnds) {
+    constexpr int rounds = 300;
+    int unmarked = 0;
+    for (int round = 0; round < rounds && unmarked == 0; ++round) {
+        // The run the last round started has no server and ends at once.
+        if (patcher().worker.joinable()) {
+            patcher().worker.join();
+        }
+        patcher().restartPending.store(false);
+        patcher().waitingForDecision.store(true);
+        controllerTick(controller);
+        ASSERT_EQ(window.view, View::ErrorChoice);
+        std::atomic<bool> watching{false};
+        patcher().worker = std::thread([&] {
+            watching.store(true);
+            while (patcher().waitingForDecision.load(std::memory_order_acquire)) {
+            }
+            if (!patcher().restartPending.load(std::memory_order_acquire)) {
+                ++unmarked;
+            }
+        });
+        while (!watching.load()) {
+            std::this_thread::yield();
+        }
+        window.tryAgainButton.clicked = true;
+        controllerTick(controller);
+        EXPECT_EQ(window.view, View::Main);
+    }
+    EXPECT_EQ(unmarked, 0) << "the waiting run saw the wait end before the restart was marked";
 }
 
 TEST_F(ControllerTest, AReportWaitsForAnOpenOverlayToClose) {
