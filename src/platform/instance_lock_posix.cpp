@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -13,7 +14,9 @@
 namespace fs = std::filesystem;
 
 // The lock is an exclusive flock on a lock file named after the instance, in
-// $XDG_RUNTIME_DIR or else the temporary folder. The kernel releases it when
+// $XDG_RUNTIME_DIR or else the temporary folder, where the name also holds
+// the user's id: that folder is shared, and a file another user made there
+// could not be opened by us. The kernel releases it when
 // the last descriptor closes, which process exit does. The file is left in
 // place; its contents mean nothing.
 struct InstanceLock::SystemLock {
@@ -36,20 +39,22 @@ void fail(InstanceLockFailure reason, std::string text) {
     lastFailureText = std::move(text);
 }
 
-fs::path lockFolder() {
+fs::path lockPath(std::string_view name) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/') {
-        return runtime;
+        return fs::path(runtime) / std::string(name);
     }
     std::error_code error;
     fs::path temporary = fs::temp_directory_path(error);
-    return error ? fs::path("/tmp") : temporary;
+    const fs::path folder = error ? fs::path("/tmp") : temporary;
+    return folder / (std::string(name) + "-" + std::to_string(::getuid()));
 }
 
 }  // namespace
 
 std::optional<InstanceLock> InstanceLock::acquire(std::string_view name) {
-    return acquireIn(lockFolder(), name);
+    const fs::path path = lockPath(name);
+    return acquireIn(path.parent_path(), path.filename().native());
 }
 
 std::optional<InstanceLock> InstanceLock::acquireIn(const fs::path& folder, std::string_view name) {

@@ -9,10 +9,12 @@
 #include "platform/instance_lock.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
+#include "support/current_user.hpp"
 #include "support/environment.hpp"
 #include "support/process_helper.hpp"
 #include "support/running_processes.hpp"
 #include "support/test_files.hpp"
+#include "support/unopenable_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -94,6 +96,32 @@ TEST(InstanceLock, UnusableLockFileFails) {
             << name << ": " << InstanceLock::failureText();
     }
     EXPECT_FALSE(fs::exists(folder / "target/lock")) << "the link must not be followed";
+}
+
+// Without a runtime folder the lock lies in the shared temporary folder,
+// where another user's file at a name of ours would keep us from opening it:
+// the name there holds the user's id, so only our own files can be met.
+TEST(InstanceLock, InTheTemporaryFolderTheNameHoldsTheUserId) {
+    TemporaryFolder folder;
+    EnvironmentOverride environment;
+    environment.set("XDG_RUNTIME_DIR", std::nullopt);
+    environment.set("TMPDIR", folder.path().string());
+    const std::string name = uniqueName("kestrel-test-lock");
+    // Stands for another user's lock file at the name shared by all users.
+    UnopenableFile othersFile(folder / name);
+
+    std::optional<InstanceLock> lock = InstanceLock::acquire(name);
+    ASSERT_TRUE(lock.has_value()) << InstanceLock::failureText();
+    EXPECT_EQ(lock->path(), folder / (name + "-" + currentUserId()));
+    EXPECT_FALSE(InstanceLock::acquire(name).has_value()) << "the per-user name still locks";
+    EXPECT_EQ(InstanceLock::lastFailure(), InstanceLockFailure::HeldByAnotherProcess);
+
+    const fs::path runtime = folder / "runtime";
+    fs::create_directory(runtime);
+    environment.set("XDG_RUNTIME_DIR", runtime.string());
+    std::optional<InstanceLock> inRuntime = InstanceLock::acquire(name);
+    ASSERT_TRUE(inRuntime.has_value()) << InstanceLock::failureText();
+    EXPECT_EQ(inRuntime->path(), runtime / name) << "a runtime folder is the user's own";
 }
 
 TEST(DataFolder, ChoosesTheFirstUsableBase) {
