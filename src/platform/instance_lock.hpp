@@ -41,6 +41,8 @@ public:
 
 private:
     struct SystemLock;  // what the system holds for us; each backend defines it
+    // Kept per thread for lastFailure() and failureText().
+    static void recordFailure(InstanceLockFailure reason, std::string text);
     InstanceLock(std::unique_ptr<SystemLock> lock, std::filesystem::path path);
     std::unique_ptr<SystemLock> lock_;
     std::filesystem::path path_;

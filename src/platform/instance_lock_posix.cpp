@@ -31,14 +31,6 @@ struct InstanceLock::SystemLock {
 
 namespace {
 
-thread_local InstanceLockFailure lastFailureReason = InstanceLockFailure::Unavailable;
-thread_local std::string lastFailureText;
-
-void fail(InstanceLockFailure reason, std::string text) {
-    lastFailureReason = reason;
-    lastFailureText = std::move(text);
-}
-
 fs::path lockPath(std::string_view name) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/') {
@@ -65,8 +57,8 @@ std::optional<InstanceLock> InstanceLock::acquireIn(const fs::path& folder, std:
     // inherit the lock and keep it after the launcher ends.
     lock->descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock->descriptor < 0) {
-        fail(InstanceLockFailure::Unavailable,
-             "cannot open " + path.native() + ": " + std::strerror(errno));
+        recordFailure(InstanceLockFailure::Unavailable,
+                      "cannot open " + path.native() + ": " + std::strerror(errno));
         return std::nullopt;
     }
     int result = 0;
@@ -76,22 +68,14 @@ std::optional<InstanceLock> InstanceLock::acquireIn(const fs::path& folder, std:
     if (result != 0) {
         const int lockError = errno;
         if (lockError == EWOULDBLOCK) {
-            fail(InstanceLockFailure::HeldByAnotherProcess, "held by another process");
+            recordFailure(InstanceLockFailure::HeldByAnotherProcess, "held by another process");
         } else {
-            fail(InstanceLockFailure::Unavailable,
-                 "cannot lock " + path.native() + ": " + std::strerror(lockError));
+            recordFailure(InstanceLockFailure::Unavailable,
+                          "cannot lock " + path.native() + ": " + std::strerror(lockError));
         }
         return std::nullopt;
     }
     return InstanceLock(std::move(lock), std::move(path));
-}
-
-InstanceLockFailure InstanceLock::lastFailure() {
-    return lastFailureReason;
-}
-
-std::string InstanceLock::failureText() {
-    return lastFailureText;
 }
 
 InstanceLock::InstanceLock(std::unique_ptr<SystemLock> lock, fs::path path)

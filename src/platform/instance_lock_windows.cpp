@@ -24,14 +24,6 @@ struct InstanceLock::SystemLock {
 
 namespace {
 
-thread_local InstanceLockFailure lastFailureReason = InstanceLockFailure::Unavailable;
-thread_local std::string lastFailureText;
-
-void fail(InstanceLockFailure reason, std::string text) {
-    lastFailureReason = reason;
-    lastFailureText = std::move(text);
-}
-
 std::string systemErrorText(DWORD code) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
@@ -51,24 +43,24 @@ std::string systemErrorText(DWORD code) {
 std::optional<InstanceLock> InstanceLock::acquire(std::string_view name) {
     std::optional<std::wstring> mutexName = wideFromUtf8(name);
     if (!mutexName || mutexName->empty() || mutexName->find(L'\\') != std::wstring::npos) {
-        fail(InstanceLockFailure::Unavailable, "invalid instance name");
+        recordFailure(InstanceLockFailure::Unavailable, "invalid instance name");
         return std::nullopt;
     }
     HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName->c_str());
     const DWORD error = GetLastError();
     if (mutex == nullptr) {
         if (error == ERROR_ACCESS_DENIED) {
-            fail(InstanceLockFailure::HeldByAnotherProcess, "held by another process");
+            recordFailure(InstanceLockFailure::HeldByAnotherProcess, "held by another process");
         } else {
-            fail(InstanceLockFailure::Unavailable,
-                 "cannot create the mutex: " + systemErrorText(error));
+            recordFailure(InstanceLockFailure::Unavailable,
+                          "cannot create the mutex: " + systemErrorText(error));
         }
         return std::nullopt;
     }
     auto lock = std::make_unique<SystemLock>();
     lock->mutex = mutex;
     if (error == ERROR_ALREADY_EXISTS) {
-        fail(InstanceLockFailure::HeldByAnotherProcess, "held by another process");
+        recordFailure(InstanceLockFailure::HeldByAnotherProcess, "held by another process");
         return std::nullopt;
     }
     return InstanceLock(std::move(lock), fs::path(*mutexName));
@@ -88,14 +80,6 @@ std::optional<InstanceLock> InstanceLock::acquireIn(const fs::path& folder, std:
         lock->path_ = folder / std::string(name);
     }
     return lock;
-}
-
-InstanceLockFailure InstanceLock::lastFailure() {
-    return lastFailureReason;
-}
-
-std::string InstanceLock::failureText() {
-    return lastFailureText;
 }
 
 InstanceLock::InstanceLock(std::unique_ptr<SystemLock> lock, fs::path path)

@@ -116,13 +116,13 @@ RangeRequest rangeOf(std::string_view header, std::uint64_t size) {
     if (header.substr(0, unit.size()) != unit) {
         return whole;
     }
-    const std::string_view spec = trimmed(header.substr(unit.size()));
-    const auto dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) {
+    const std::string_view bounds = trimmed(header.substr(unit.size()));
+    const auto dash = bounds.find('-');
+    if (dash == std::string_view::npos || bounds.find(',') != std::string_view::npos) {
         return whole;
     }
-    const auto firstText = trimmed(spec.substr(0, dash));
-    const auto lastText = trimmed(spec.substr(dash + 1));
+    const auto firstText = trimmed(bounds.substr(0, dash));
+    const auto lastText = trimmed(bounds.substr(dash + 1));
     RangeRequest range;
     range.kind = RangeRequest::Kind::Part;
     if (firstText.empty()) {

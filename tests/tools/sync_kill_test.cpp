@@ -8,13 +8,13 @@
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "patcher/partial_files.hpp"
+#include "support/patcher_fixture.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
 
@@ -62,25 +62,12 @@ int exitCodeOf(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string md5Of(const std::string& content) {
-    unsigned char value[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(content.data(), content.size(), value, &length, EVP_md5(), nullptr);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int index = 0; index < length; ++index) {
-        text += digits[value[index] >> 4];
-        text += digits[value[index] & 0x0F];
-    }
-    return text;
-}
-
 TEST(SyncKillTest, AKilledSyncLeavesNoHalfFileAndTheNextRunAsksOnlyForTheRest) {
     TemporaryFolder folder;
     const auto game = folder / "DayZ";
     writeFile(game / "big.pbo", "the old version");
     const std::string big = randomContent(6'000'000);
-    const std::string digest = md5Of(big);
+    const std::string digest = md5Hex(big);
 
     TestHttpServer server;
     server.setFile("/dayz/latest.txt",
