@@ -113,9 +113,11 @@ CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, const std::filesyste
     if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
         return markNeedsUpdate(shown, ticket, entry);
     }
-    // A socket, pipe or device is no game file and opening one may block.
+    // A socket, pipe or device is no game file, and opening one may block:
+    // it goes unopened, and the download puts the file where it was.
     if (!std::filesystem::is_regular_file(status)) {
-        return markNotChecked(entry, "failed to open for checking");
+        std::filesystem::remove(full, error);
+        return markNeedsUpdate(shown, ticket, entry);
     }
     std::FILE* file = openFile(full, "rb");
     if (file == nullptr) {

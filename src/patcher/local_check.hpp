@@ -35,8 +35,9 @@ struct CheckCounts {
     std::int32_t toUpdate = 0;
 };
 
-// Per entry: absent, a folder or a link -> needs an update; cannot be
-// opened, or an unsafe path -> failed and not checked; other size -> needs an
+// Per entry: absent, a folder or a link -> needs an update; a socket, pipe or
+// device -> removed unopened, and needs an update; cannot be opened, or an
+// unsafe path -> failed and not checked; other size -> needs an
 // update; then (full check, or below digestLimit) other digest -> needs an
 // update; otherwise good, and filesDone grows as each good file is done.
 // Entries are started in list order on up to `checkThreads` threads of the

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "patcher/local_check.hpp"
 #include "support/patcher_fixture.hpp"
+#include "support/special_file.hpp"
 #include "support/unopenable_file.hpp"
 
 namespace {
@@ -107,6 +110,58 @@ TEST_F(LocalCheckTest, NeverFollowsASymbolicLink) {
     EXPECT_EQ(readFile(game / "mods" / "x.pbo"), "mod");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(game / "linkdir")))
         << "an unlisted link is removed as a link";
+}
+
+// A FIFO or socket at a listed name is no game file: opening it could block,
+// so it is replaced, unopened, like a missing file, and nothing else moves.
+TEST_F(LocalCheckTest, ReplacesASpecialFileAtAListedName) {
+    publishGame(server, {{"a.pbo", "alpha"}, {"data\\b.pbo", "bravo"}, {"data\\s.pbo", "sierra"}});
+    const std::set<std::string> expectedEntries = {"a.pbo", "data", "data/b.pbo", "data/s.pbo"};
+    const auto entriesOfGame = [&] {
+        std::set<std::string> entries;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(game)) {
+            entries.insert(entry.path().lexically_relative(game).generic_string());
+        }
+        return entries;
+    };
+    for (const SpecialFileKind kind : {SpecialFileKind::Fifo, SpecialFileKind::Socket}) {
+        const char* name = kind == SpecialFileKind::Fifo ? "a FIFO" : "a socket";
+        std::filesystem::remove_all(game);
+        writeFile(game / "a.pbo", "alpha");
+        writeFile(game / "data" / "b.pbo", "bravo");
+        makeSpecialFile(game / "data" / "s.pbo", kind);
+        const auto alphaTime = std::filesystem::last_write_time(game / "a.pbo");
+        const auto bravoTime = std::filesystem::last_write_time(game / "data" / "b.pbo");
+        const std::size_t requestsBefore = server.requestedPaths().size();
+
+        Patcher patcher(environment());
+        RunRecord record = runToEnd(patcher, false);
+        EXPECT_EQ(record.status, UpdateStatus::Finished) << name;
+        EXPECT_EQ(record.message, filesUpdatedMessage) << name;
+        EXPECT_TRUE(record.reports.empty()) << name;
+        // Reading a FIFO left in place would block the test.
+        ASSERT_TRUE(std::filesystem::is_regular_file(
+            std::filesystem::symlink_status(game / "data" / "s.pbo")))
+            << name;
+        EXPECT_EQ(readFile(game / "data" / "s.pbo"), "sierra") << name;
+        std::vector<std::string> gameRequests;
+        const std::vector<std::string> requested = server.requestedPaths();
+        for (std::size_t index = requestsBefore; index < requested.size(); ++index) {
+            if (requested[index].starts_with("/dayz/DZKestrelmor/")) {
+                gameRequests.push_back(requested[index]);
+            }
+        }
+        EXPECT_EQ(gameRequests, std::vector<std::string>{"/dayz/DZKestrelmor/data/s.pbo"})
+            << name << ": only the special file is fetched";
+        EXPECT_EQ(readFile(game / "a.pbo"), "alpha") << name;
+        EXPECT_EQ(readFile(game / "data" / "b.pbo"), "bravo") << name;
+        EXPECT_EQ(std::filesystem::last_write_time(game / "a.pbo"), alphaTime) << name;
+        EXPECT_EQ(std::filesystem::last_write_time(game / "data" / "b.pbo"), bravoTime) << name;
+        EXPECT_EQ(entriesOfGame(), expectedEntries) << name;
+
+        record = runToEnd(patcher, false);
+        EXPECT_EQ(record.message, filesUpToDateMessage) << name << ": the next run finds it good";
+    }
 }
 
 TEST_F(LocalCheckTest, NeverTouchesWhatAnUnsafeListedPathNames) {

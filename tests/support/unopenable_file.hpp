@@ -1,7 +1,8 @@
 #pragma once
-// A file-system entry that exists but that nobody else can open as a file,
-// not even root: on Linux a Unix socket bound at the path, on Windows a file
-// held open with no sharing. Closed and removed with the object.
+// A regular file that exists but that the run under test cannot open, not
+// even as root: on Linux a file without permission bits, which the thread
+// that makes it, and the threads it starts while the object lives, may not
+// open; on Windows a file held open with no sharing. Removed with the object.
 
 #include <cstdint>
 #include <filesystem>

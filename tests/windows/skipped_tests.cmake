@@ -10,6 +10,8 @@ set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   RemoveTree.LinkGivenAsTheFolderIsNotFollowed
   DirectoryListing.ListsEachEntryOnceWithItsKind
   LocalCheckTest.NeverFollowsASymbolicLink
+  # Windows has no FIFOs, and this C++ library makes no socket files there.
+  LocalCheckTest.ReplacesASpecialFileAtAListedName
   # Windows file names ignore case: "data" and "Data" are one folder, so the
   # case-sensitive fixture cannot be made.
   LocalCheckTest.MirrorsTheGameFolderToTheList
