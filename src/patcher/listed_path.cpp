@@ -19,6 +19,38 @@ bool isAsciiLetter(char character) {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
 }
 
+char asciiUpper(char character) {
+    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
+                                                : character;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (asciiUpper(text[index]) != upper[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Windows reads the name before the first dot as the device, whatever follows.
+bool isDeviceName(std::string_view component) {
+    const std::string_view stem = component.substr(0, component.find('.'));
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (equalsIgnoringAsciiCase(stem, device)) {
+            return true;
+        }
+    }
+    if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9') {
+        return equalsIgnoringAsciiCase(stem.substr(0, 3), "COM") ||
+               equalsIgnoringAsciiCase(stem.substr(0, 3), "LPT");
+    }
+    return false;
+}
+
 // Bytes that stand in a URL path as they are: RFC 3986's unreserved
 // characters, sub-delimiters, ':' and '@' (mod folders begin with '@').
 bool standsInUrlPath(unsigned char byte) {
@@ -52,6 +84,19 @@ bool standsInUrlPath(unsigned char byte) {
 
 }  // namespace
 
+WindowsNameProblem windowsNameProblem(std::string_view component) {
+    if (component.find_first_of("<>:\"|?*") != std::string_view::npos) {
+        return WindowsNameProblem::ForbiddenCharacter;
+    }
+    if (!component.empty() && (component.back() == '.' || component.back() == ' ')) {
+        return WindowsNameProblem::EndsWithDotOrBlank;
+    }
+    if (isDeviceName(component)) {
+        return WindowsNameProblem::DeviceName;
+    }
+    return WindowsNameProblem::None;
+}
+
 bool isUnsafeListedPath(std::string_view listedPath) {
     if (listedPath.empty() || isSeparator(listedPath.front())) {
         return true;
@@ -76,6 +121,9 @@ bool isUnsafeListedPath(std::string_view listedPath) {
         const std::string_view component =
             listedPath.substr(componentStart, index - componentStart);
         if (component.empty() || component == "." || component == "..") {
+            return true;
+        }
+        if (windowsNameProblem(component) != WindowsNameProblem::None) {
             return true;
         }
         componentStart = index + 1;

@@ -10,10 +10,26 @@
 
 // A listed path that could name something outside the game folder or that no
 // file name can hold: absolute, with a drive letter, with an empty, "." or
-// ".." component, with a control byte, or leading into the folder of
-// partial downloads. Such an entry is never joined to
-// the game folder.
+// ".." component, with a control byte, leading into the folder of partial
+// downloads, or with a component that Windows cannot hold as a file name
+// (see windowsNameProblem). Such an entry is never joined to the game folder,
+// on any system, so that one list means the same everywhere.
 bool isUnsafeListedPath(std::string_view listedPath);
+
+enum class WindowsNameProblem {
+    None,
+    // CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9 in any case, alone or before
+    // a dot ("aux.pbo"): Windows opens the device instead of a file.
+    DeviceName,
+    // One of < > : " | ? *, which Windows refuses in names.
+    ForbiddenCharacter,
+    // Windows drops a final dot or blank, so the file would get another name.
+    EndsWithDotOrBlank,
+};
+
+// What keeps Windows from holding one component of a path (no separators) as
+// the name of a file or folder. "." and ".." are not judged here.
+WindowsNameProblem windowsNameProblem(std::string_view component);
 
 // The listed path with its separators turned into '/', as the scan of the
 // game folder spells the same file relative to it.

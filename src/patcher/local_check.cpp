@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "patcher/file_digest.hpp"
@@ -13,24 +14,54 @@
 #include "patcher/partial_files.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/shown_file.hpp"
+#include "platform/file_names.hpp"
 #include "platform/open_file.hpp"
 #include "util/file_system.hpp"
 #include "util/text.hpp"
 
 namespace {
 
-// Relative paths ('/'-separated) of every listed file. A hash set gives the
-// same answers as comparing against every entry: exact bytes, case included,
-// and a duplicated path is simply listed.
+// Relative paths ('/'-separated) of every listed file, as the file system
+// compares names: exact bytes where case matters, folded where it does not
+// (a folder "addons" on disk holds the listed "Addons\\x.pbo"). A hash set
+// gives the same answers as comparing against every entry, and a duplicated
+// path is simply listed. Unsafe paths are kept too: what one names is never
+// deleted, and one that leaves the folder matches nothing the scan meets.
 std::unordered_set<std::string> listedPaths(const std::vector<ChecksumEntry>& entries) {
     std::unordered_set<std::string> paths;
     paths.reserve(entries.size());
     for (const ChecksumEntry& entry : entries) {
-        if (!isUnsafeListedPath(entry.path)) {
-            paths.insert(localRelativePath(entry.path));
-        }
+        paths.insert(fileNameKey(localRelativePath(entry.path)));
     }
     return paths;
+}
+
+// Where the file system folds case, two listed paths that differ only in case
+// are one file whose content each entry would replace in turn on every run.
+// Marks the positions of every such entry; the same path listed twice byte
+// for byte is no clash (both entries name one file with one content).
+std::vector<bool> caseClashes(const std::vector<ChecksumEntry>& entries) {
+    std::vector<bool> clashes(entries.size(), false);
+    if (!fileNamesIgnoreCase()) {
+        return clashes;
+    }
+    std::vector<std::string> keys(entries.size());
+    std::unordered_map<std::string, std::string_view> firstSpelling;
+    std::unordered_set<std::string> clashingKeys;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (isUnsafeListedPath(entries[index].path)) {
+            continue;
+        }
+        keys[index] = fileNameKey(localRelativePath(entries[index].path));
+        const auto [first, added] = firstSpelling.try_emplace(keys[index], entries[index].path);
+        if (!added && first->second != entries[index].path) {
+            clashingKeys.insert(keys[index]);
+        }
+    }
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        clashes[index] = !keys[index].empty() && clashingKeys.contains(keys[index]);
+    }
+    return clashes;
 }
 
 bool isRunningExecutable(const Patcher& patcher, const std::filesystem::path& file) {
@@ -65,7 +96,7 @@ void scanFolder(const Patcher& patcher, const std::filesystem::path& folder,
             continue;
         }
         // Files, and links as links: never followed, so never descended into.
-        if (listed.contains(relative) || isRunningExecutable(patcher, full)) {
+        if (listed.contains(fileNameKey(relative)) || isRunningExecutable(patcher, full)) {
             continue;
         }
         std::error_code error;
@@ -175,6 +206,7 @@ CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder
     // Entries are handed out in list order; each thread checks one at a time.
     ShownFile shown(patcher);
     std::vector<CheckOutcome> outcomes(entries.size(), CheckOutcome::Good);
+    const std::vector<bool> clashes = caseClashes(entries);
     std::atomic<std::size_t> next{0};
     const auto checkUntilNoneLeft = [&] {
         for (;;) {
@@ -182,7 +214,9 @@ CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder
             if (index >= entries.size()) {
                 return;
             }
-            outcomes[index] = checkEntry(patcher, shown, gameFolder, entries[index], fullCheck);
+            outcomes[index] =
+                clashes[index] ? markNotChecked(entries[index], caseClashReason)
+                               : checkEntry(patcher, shown, gameFolder, entries[index], fullCheck);
         }
     };
     std::vector<std::thread> helpers;

@@ -20,13 +20,19 @@ inline constexpr std::uint64_t digestLimit = 5'242'880;
 // Threads that hash at once in the check, when the machine has the cores.
 inline constexpr std::size_t maxCheckThreads = 4;
 
-// Reason of an entry whose listed path could leave the game folder.
+// Reason of an entry whose listed path could leave the game folder or names
+// a file that Windows cannot hold.
 inline constexpr const char* unsafePathReason = "unsafe path";
 
+// Reason of an entry whose path names the same file as another listed path
+// where the file system ignores letter case.
+inline constexpr const char* caseClashReason = "another listed name differs only in letter case";
+
 // Walks the game folder depth first: every empty folder met is removed, and
-// every file (or link, as a link) that no entry names byte for byte is
-// deleted. Failed deletions are passed over. Entries with an unsafe path name
-// nothing.
+// every file (or link, as a link) that no entry names is deleted; names are
+// compared as the file system compares them (byte for byte, or ignoring case
+// on Windows). Failed deletions are passed over. What an unsafe path names
+// is not deleted either.
 void removeUnlistedFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
                          const std::vector<ChecksumEntry>& entries);
 
@@ -36,8 +42,9 @@ struct CheckCounts {
 };
 
 // Per entry: absent, a folder or a link -> needs an update; a socket, pipe or
-// device -> removed unopened, and needs an update; cannot be opened, or an
-// unsafe path -> failed and not checked; other size -> needs an
+// device -> removed unopened, and needs an update; cannot be opened, an
+// unsafe path, or (where case is ignored) a path that another entry spells
+// in other case -> failed and not checked; other size -> needs an
 // update; then (full check, or below digestLimit) other digest -> needs an
 // update; otherwise good, and filesDone grows as each good file is done.
 // Entries are started in list order on up to `checkThreads` threads of the

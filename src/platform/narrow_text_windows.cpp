@@ -7,10 +7,12 @@
 // std::filesystem::path and std::string agree on UTF-8 in both directions.
 //
 // Names also come from update servers, so reading never fails: a byte that
-// does not start valid UTF-8 of one UTF-16 unit is read alone in the
-// system's ANSI code page, as Windows programs read such bytes. (wchar_t
-// holds one UTF-16 unit, so a character beyond U+FFFF cannot come in whole;
-// on the way out it is written from its two surrogates.)
+// does not start valid UTF-8 is read alone in the system's ANSI code page, as
+// Windows programs read such bytes. wchar_t holds one UTF-16 unit, so a
+// character beyond U+FFFF comes in as two: its high surrogate for the lead
+// byte, then its low surrogate for the three bytes that follow, the low one
+// waiting in the conversion state in between. On the way out it is written
+// from its two surrogates.
 
 #include <windows.h>
 
@@ -48,14 +50,34 @@ std::size_t byteInAnsiCodePage(wchar_t* out, unsigned char byte) {
 }  // namespace
 
 extern "C" std::size_t mbrtowc(wchar_t* out, const char* in, std::size_t size,
-                               std::mbstate_t* /*state*/) {
+                               std::mbstate_t* state) {
+    static std::mbstate_t internalState{};
+    if (state == nullptr) {
+        state = &internalState;
+    }
+    // The low surrogate of a character whose lead byte came last time.
+    auto* pendingLow = reinterpret_cast<int*>(state);
     if (in == nullptr) {
+        *pendingLow = 0;
         return 0;
     }
     if (size == 0) {
         return incompleteSequence;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+    if (*pendingLow != 0) {
+        const auto low = static_cast<wchar_t>(*pendingLow);
+        *pendingLow = 0;
+        for (std::size_t index = 0; index < 3; ++index) {
+            if (index >= size || (bytes[index] & 0xC0u) != 0x80u) {
+                return refuse();
+            }
+        }
+        if (out != nullptr) {
+            *out = low;
+        }
+        return 3;
+    }
     const unsigned char lead = bytes[0];
     std::uint32_t code = 0;
     std::size_t length = 0;
@@ -68,6 +90,9 @@ extern "C" std::size_t mbrtowc(wchar_t* out, const char* in, std::size_t size,
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         code = lead & 0x0Fu;
         length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        code = lead & 0x07u;
+        length = 4;
     } else {
         return byteInAnsiCodePage(out, lead);
     }
@@ -77,9 +102,18 @@ extern "C" std::size_t mbrtowc(wchar_t* out, const char* in, std::size_t size,
         }
         code = (code << 6) | (bytes[index] & 0x3Fu);
     }
-    // Overlong forms and surrogates are not UTF-8.
-    if ((length == 3 && code < 0x800) || (code >= 0xD800 && code <= 0xDFFF)) {
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
         return byteInAnsiCodePage(out, lead);
+    }
+    if (length == 4) {
+        const std::uint32_t offset = code - 0x10000u;
+        *pendingLow = static_cast<int>(0xDC00u + (offset & 0x3FFu));
+        if (out != nullptr) {
+            *out = static_cast<wchar_t>(0xD800u + (offset >> 10));
+        }
+        return 1;
     }
     if (out != nullptr) {
         *out = static_cast<wchar_t>(code);

@@ -2,6 +2,7 @@
 
 #include "patcher/checksum_list.hpp"
 #include "patcher/file_digest.hpp"
+#include "patcher/listed_path.hpp"
 #include "patcher/partial_files.hpp"
 #include "patcher/patch_info.hpp"
 #include "patcher/update_tree.hpp"
@@ -55,6 +56,24 @@ std::string nameProblem(std::string_view relative) {
     return {};
 }
 
+// Why Windows players could not store a file or folder of this name, or "".
+// Launchers refuse such a listed name on every system.
+std::string windowsProblem(std::string_view name) {
+    switch (windowsNameProblem(name)) {
+        case WindowsNameProblem::None:
+            return {};
+        case WindowsNameProblem::DeviceName:
+            return "its name is a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+                   "LPT1-LPT9, with any extension), so Windows players could not store it";
+        case WindowsNameProblem::ForbiddenCharacter:
+            return "its name holds one of < > : \" | ? *, which Windows refuses in names";
+        case WindowsNameProblem::EndsWithDotOrBlank:
+            return "its name ends with a dot or a blank, which Windows drops, so Windows players "
+                   "would store it under another name";
+    }
+    return {};
+}
+
 bool isInside(const fs::path& inner, const fs::path& outer) {
     const auto innerText = inner.lexically_normal().generic_string();
     auto outerText = outer.lexically_normal().generic_string();
@@ -91,7 +110,10 @@ bool collectGameFiles(const fs::path& gameFolder, std::vector<GameFile>& files,
                       "of the game without it.";
             return false;
         }
-        const std::string problem = nameProblem(relative);
+        std::string problem = nameProblem(relative);
+        if (problem.empty()) {
+            problem = windowsProblem(path.filename().string());
+        }
         if (!problem.empty()) {
             message = "cannot publish " + describe(path) + ": " + problem + ".";
             return false;

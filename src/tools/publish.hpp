@@ -10,7 +10,8 @@
 // is written beside its final name and then renamed, so a server that keeps
 // serving during a publish never sends a half-written file. Refuses (with a
 // sentence in `error`) what the launcher could not fetch or store: names
-// with control bytes or backslashes, links and special files, an empty game
+// with control bytes or backslashes, names Windows cannot hold (device
+// names, < > : " | ? *, a final dot or blank), links and special files, an empty game
 // folder, a Launcher.exe in the game folder that is not the published
 // launcher (both would be served under one name), and a game folder holding
 // the launcher's folder of unfinished downloads. Files of any size are

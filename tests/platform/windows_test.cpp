@@ -105,6 +105,9 @@ TEST(WindowsText, NarrowPathNamesAreUtf8) {
         {"\xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9",
          L"\u0414\u043c\u0438\u0442\u0440\u0438\u0439"},
         {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", L"caf\u00e9 \u65e5\u672c"},
+        // Beyond U+FFFF: two UTF-16 units for four bytes.
+        {"\xF0\x9F\x8E\xAE.pbo", L"\U0001F3AE.pbo"},
+        {"a\xF0\x9F\x98\x80\xF4\x8F\xBF\xBFz", L"a\U0001F600\U0010FFFFz"},
     };
     for (const Case& item : cases) {
         const fs::path path(item.narrow);
@@ -118,13 +121,14 @@ TEST(WindowsText, NarrowPathNamesAreUtf8) {
     }
 }
 
-// A listed name that is not UTF-8 (written in a code page, or beyond U+FFFF)
-// still names one file and never throws; the name read back from the folder
-// leads to that same file, as the scan needs.
+// A listed name that is not UTF-8 (written in a code page, cut short, or a
+// surrogate written as UTF-8) still names one file and never throws; the name read back from the
+// folder leads to that same file, as the scan needs.
 TEST(WindowsText, NamesThatAreNotUtf8StillNameOneFile) {
     TemporaryFolder folder;
-    const std::string names[] = {"caf\xE9.pbo", "caf\xE8.pbo", "half\xC3", "\xF0\x9F\x8E\xAE.pbo",
-                                 "\xED\xA0\x80surrogate"};
+    const std::string names[] = {"caf\xE9.pbo",          "caf\xE8.pbo",     "half\xC3",
+                                 "\xF0\x9F\x8E\xAE.pbo", "cut\xF0\x9F\x8E", "\xED\xA0\x80surrogate",
+                                 "\xF4\x90\x80\x80past"};
     for (const std::string& name : names) {
         fs::path path;
         ASSERT_NO_THROW(path = folder.path() / name);

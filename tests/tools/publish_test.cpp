@@ -209,6 +209,53 @@ TEST_F(PublishTest, RefusesWhatTheLauncherCouldNotFetch) {
     }
 }
 
+// A name that Windows players could not store stops `kestrel publish` with
+// the file's name, before anything is written: the launcher would refuse the
+// listed path anyway, on every system.
+TEST_F(PublishTest, RefusesNamesWindowsCannotHold) {
+    struct Case {
+        std::string relative;
+        std::string named;  // the file or folder the error names
+        const char* expected;
+    };
+    const char* forbidden = "< > : \" | ? *";
+    const char* endsBadly = "ends with a dot or a blank";
+    const std::vector<Case> cases = {
+        {"aux.pbo", "aux.pbo", "device name"},
+        {"Addons/com1.txt", "Addons/com1.txt", "device name"},
+        {"CON", "CON", "device name"},
+        {"addons/NUL", "addons/NUL", "device name"},
+        {"Lpt1/x.pbo", "Lpt1", "device name"},
+        {"a*b.pbo", "a*b.pbo", forbidden},
+        {"a?b.pbo", "a?b.pbo", forbidden},
+        {"a\"b.pbo", "a\"b.pbo", forbidden},
+        {"a<b>.pbo", "a<b>.pbo", forbidden},
+        {"a|b.pbo", "a|b.pbo", forbidden},
+        {"a:b.pbo", "a:b.pbo", forbidden},
+        {"ends.", "ends.", endsBadly},
+        {"ends ", "ends ", endsBadly},
+        {"folder./x.pbo", "folder.", endsBadly},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.relative);
+        fs::remove_all(game);
+        fs::remove_all(tree);
+        writeFiles(game, sampleGameFiles());
+        writeFile(game / row.relative, "x");
+        const auto result = runCommand(publishCommand, {"--game", game.string(), "--launcher",
+                                                        launcher.string(), "--out", tree.string()});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const std::string named = (game / row.named).string();
+        EXPECT_NE(result.err.find("kestrel publish: cannot publish '" + named + "': "),
+                  std::string::npos)
+            << "expected the name " << named << " in: " << result.err;
+        EXPECT_NE(result.err.find(row.expected), std::string::npos)
+            << "expected \"" << row.expected << "\" in: " << result.err;
+        EXPECT_FALSE(fs::exists(tree / "dayz" / "latest.txt")) << "a patch info file was written";
+        EXPECT_FALSE(fs::exists(tree / "dayz" / "checksums.txt")) << "a checksum list was written";
+    }
+}
+
 TEST(PublishTextTest, LinksFileGetsCrLfLineEnds) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},

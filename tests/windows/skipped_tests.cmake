@@ -18,6 +18,12 @@ set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   # Windows file names cannot hold tabs, line feeds or backslashes, nor can
   # links be made: the refused names cannot be made in the first place.
   PublishTest.RefusesWhatTheLauncherCouldNotFetch
+  # Windows cannot make files with device names, with * ? " < > | : or a final
+  # dot or blank (a write to "aux.pbo" reaches a device): the fixtures cannot
+  # be made. The engine's refusal of such listed names runs there
+  # (ListedNamesTest.NamesWindowsCannotHoldAreUnsafeEverywhere).
+  PublishTest.RefusesNamesWindowsCannotHold
+  ListedNamesTest.AFileAtARefusedNameIsNeitherDeletedNorReplaced
   # The fake game and launchers of these tests are shell scripts and Linux
   # programs; the Windows form is RunProgram.ArgumentsArriveExactlyAsGiven.
   GameLaunch.StartsTheGameFromItsFolderWithExactlyItsArguments
