@@ -298,6 +298,7 @@ private:
             attemptFailed(job, Pause::Yes);
             return;
         }
+        patcher_.verifiedFiles.rememberDownloaded(entry.path, job.target, entry.digest);
         job.problems = {};
         entry.failed = false;
         entry.errorText.clear();

@@ -14,6 +14,7 @@
 #include "patcher/partial_files.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/shown_file.hpp"
+#include "patcher/verified_files.hpp"
 #include "platform/file_names.hpp"
 #include "platform/open_file.hpp"
 #include "util/file_system.hpp"
@@ -113,6 +114,12 @@ CheckOutcome markNeedsUpdate(ShownFile& shown, ShownFile::Ticket ticket, Checksu
     return CheckOutcome::NeedsUpdate;
 }
 
+CheckOutcome markGood(Patcher& patcher, ChecksumEntry& entry) {
+    entry.needsUpdate = false;
+    patcher.filesDone.fetch_add(1);
+    return CheckOutcome::Good;
+}
+
 CheckOutcome markNotChecked(ChecksumEntry& entry, const char* reason) {
     entry.needsUpdate = false;
     entry.failed = true;
@@ -160,22 +167,37 @@ CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, const std::filesyste
         return markNeedsUpdate(shown, ticket, entry);
     }
     shown.setTotal(ticket, length);
-    if (fullCheck || length < digestLimit) {
-        std::uint64_t done = 0;
-        const std::string digest = fileDigest(file, [&](std::size_t count) {
-            done += count;
-            patcher.phaseBytes.fetch_add(count);
-            shown.setDone(ticket, done);
-        });
-        if (digest != entry.digest) {
-            std::fclose(file);
+    // Taken before reading, so that a change made while hashing shows as
+    // another time in the next run.
+    const std::optional<FileStamp> stamp =
+        length >= digestLimit ? stampOf(full) : std::optional<FileStamp>();
+    std::optional<std::string> recorded;
+    if (stamp && !fullCheck) {
+        recorded = patcher.verifiedFiles.digestIfUnchanged(entry.path, *stamp);
+    }
+    if (recorded) {
+        // Untouched since it was verified: its content is known unread.
+        std::fclose(file);
+        if (*recorded != entry.digest) {
             return markNeedsUpdate(shown, ticket, entry);
         }
+        return markGood(patcher, entry);
     }
+    std::uint64_t done = 0;
+    const std::string digest = fileDigest(file, [&](std::size_t count) {
+        done += count;
+        patcher.phaseBytes.fetch_add(count);
+        shown.setDone(ticket, done);
+    });
     std::fclose(file);
-    entry.needsUpdate = false;
-    patcher.filesDone.fetch_add(1);
-    return CheckOutcome::Good;
+    if (digest != entry.digest) {
+        patcher.verifiedFiles.forget(entry.path);
+        return markNeedsUpdate(shown, ticket, entry);
+    }
+    if (stamp) {
+        patcher.verifiedFiles.remember(entry.path, *stamp, digest);
+    }
+    return markGood(patcher, entry);
 }
 
 std::size_t checkThreadCount(std::size_t configured, std::size_t entryCount) {
@@ -232,6 +254,9 @@ CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder
     for (std::thread& helper : helpers) {
         helper.join();
     }
+    // What was hashed is not read again by the next run, even when this one
+    // is cut short during the downloads.
+    patcher.verifiedFiles.save();
 
     CheckCounts counts;
     for (const CheckOutcome outcome : outcomes) {

@@ -13,8 +13,8 @@
 
 struct Patcher;
 
-// Files at or above this size are compared by size alone unless the check is
-// a full one.
+// Files at or above this size are not read by a normal check while the
+// record of verified files shows them untouched.
 inline constexpr std::uint64_t digestLimit = 5'242'880;
 
 // Threads that hash at once in the check, when the machine has the cores.
@@ -45,8 +45,12 @@ struct CheckCounts {
 // device -> removed unopened, and needs an update; cannot be opened, an
 // unsafe path, or (where case is ignored) a path that another entry spells
 // in other case -> failed and not checked; other size -> needs an
-// update; then (full check, or below digestLimit) other digest -> needs an
-// update; otherwise good, and filesDone grows as each good file is done.
+// update; then other digest -> needs an update; otherwise good. A file of
+// digestLimit bytes or more is not read in a normal check when the record of
+// verified files has it with its present size and time: the recorded digest
+// decides. Large files hashed good are recorded (and the record written once
+// the check is over), those found wrong forgotten; filesDone grows as each
+// good file is done.
 // Entries are started in list order on up to `checkThreads` threads of the
 // environment, so several files are hashed at once; the marks are the same
 // whatever the number of threads. The progress names the entry started last.

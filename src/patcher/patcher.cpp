@@ -23,7 +23,16 @@ void startPatcher(Patcher& patcher, bool fullCheck) {
     patcher.status.store(UpdateStatus::Starting);
     patcher.restartPending.store(false, std::memory_order_release);
     patcher.waitingForDecision.store(false, std::memory_order_release);
-    patcher.worker = std::thread([&patcher] { runPatcher(patcher); });
+    patcher.worker = std::thread([&patcher] {
+        // A full check hashes every file, so it starts the record afresh.
+        const PatcherEnvironment& environment = patcher.environment;
+        std::optional<std::filesystem::path> recordFile;
+        if (environment.dataFolder) {
+            recordFile = *environment.dataFolder / verifiedFilesName;
+        }
+        patcher.verifiedFiles.load(recordFile, environment.gameFolder, patcher.fullCheck.load());
+        runPatcher(patcher);
+    });
 }
 
 void tryAgain(Patcher& patcher) {

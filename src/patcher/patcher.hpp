@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "net/http_transfer.hpp"
+#include "patcher/verified_files.hpp"
 #include "settings/launcher_settings.hpp"
 #include "util/shared_text.hpp"
 
@@ -87,8 +88,9 @@ struct PatcherEnvironment {
     // The running launcher: compared with the published one before any game
     // file, and never deleted by the scan. Absent: no launcher check.
     std::optional<std::filesystem::path> runningExecutable;
-    // Emptied (the folder itself kept) before a full check. Absent: nothing
-    // is emptied.
+    // Emptied (the folder itself kept) before a full check; holds the record
+    // of verified large files. Absent: nothing is emptied, and the record
+    // lives for one run only.
     std::optional<std::filesystem::path> dataFolder;
     // Stall limit and in-memory body cap of every transfer.
     TransferOptions transfer;
@@ -135,6 +137,8 @@ struct Patcher {
     // Set by startPatcher while it waits for the previous worker: that run
     // then ends without raising another report nobody could answer.
     std::atomic<bool> restartPending{false};
+    // Large files as they were when last verified; loaded as each run starts.
+    VerifiedFiles verifiedFiles;
     std::thread worker;
 };
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "patcher/local_check.hpp"
+#include "patcher/verified_files.hpp"
 #include "support/patcher_fixture.hpp"
 #include "support/special_file.hpp"
 #include "support/unopenable_file.hpp"
@@ -49,8 +50,8 @@ TEST_F(LocalCheckTest, MirrorsTheGameFolderToTheList) {
     EXPECT_EQ(readFile(game / "size.pbo"), "the right size");
     EXPECT_EQ(readFile(game / "below.pbo"), belowLimit)
         << "a file below the limit has its digest compared in every check";
-    EXPECT_EQ(readFile(game / "big.pbo"), bigTampered)
-        << "a file of the limit's size is compared by size alone in a normal check";
+    EXPECT_TRUE(readFile(game / "big.pbo") == big)
+        << "a file of the limit's size with no record of its verification is hashed";
     EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/good.pbo"), 0);
     EXPECT_EQ(readFile(game / "Data" / "Case.pbo"), "case");
     EXPECT_FALSE(std::filesystem::exists(game / "data")) << "a name in another case is unlisted";
@@ -59,11 +60,6 @@ TEST_F(LocalCheckTest, MirrorsTheGameFolderToTheList) {
     for (const char* gone : {"log.txt", "deep", "empty", "chain"}) {
         EXPECT_FALSE(std::filesystem::exists(game / gone)) << gone << " should be gone";
     }
-
-    record = runToEnd(patcher, true);
-    EXPECT_EQ(record.message, filesUpdatedMessage) << "a full check hashes every file";
-    EXPECT_EQ(readFile(game / "big.pbo"), big);
-    EXPECT_EQ(patcher.filesDone.load(), 1u) << "the download phase counts what it verified";
 
     record = runToEnd(patcher, true);
     EXPECT_EQ(record.message, filesUpToDateMessage);
@@ -266,19 +262,28 @@ TEST_F(LocalCheckTest, SeveralThreadsFindWhatOneFinds) {
 // 64-bit size and found good by its size, without a byte downloaded.
 TEST_F(LocalCheckTest, AFileOfThreeGiBIsCheckedByItsSize) {
     constexpr std::uint64_t size = 3ull << 30;
+    const std::string digest = "0123456789abcdef0123456789abcdef";
     { std::ofstream(game / "huge.pbo", std::ios::binary).flush(); }
     std::filesystem::resize_file(game / "huge.pbo", size);
-    server.setFile("/dayz/checksums.txt", "huge.pbo\t" + std::to_string(size) +
-                                              "\t0123456789abcdef0123456789abcdef\n" +
-                                              checksumLine("small.pbo", "small"));
+    server.setFile("/dayz/checksums.txt", "huge.pbo\t" + std::to_string(size) + "\t" + digest +
+                                              "\n" + checksumLine("small.pbo", "small"));
     writeFile(game / "small.pbo", "small");
+    // Verified before, and untouched since.
+    PatcherEnvironment recorded = environment();
+    recorded.dataFolder = temporary.path() / "data";
+    std::filesystem::create_directories(*recorded.dataFolder);
+    VerifiedFiles verified;
+    verified.load(*recorded.dataFolder / verifiedFilesName, game, false);
+    verified.remember("huge.pbo", stampOf(game / "huge.pbo").value(), digest);
+    ASSERT_TRUE(verified.save());
 
-    Patcher patcher(environment());
+    Patcher patcher(recorded);
     const RunRecord record = runToEnd(patcher, false);
 
     EXPECT_EQ(record.message, filesUpToDateMessage);
     EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/huge.pbo"), 0);
     EXPECT_EQ(patcher.filesDone.load(), 2u);
+    EXPECT_EQ(patcher.phaseBytes.load(), 5u) << "only small.pbo was read";
     EXPECT_EQ(std::filesystem::file_size(game / "huge.pbo"), size);
 }
 
