@@ -53,9 +53,10 @@ public:
         }
         EXPECT_EQ(listedPaths, expectedPaths) << "checksums.txt:\n" << listText;
         for (const auto& [relative, content] : files) {
-            const auto entry = std::find_if(
-                entries.begin(), entries.end(),
-                [&](const ChecksumEntry& e) { return e.path == listedPath(relative); });
+            const std::string listed = listedPath(relative);
+            const auto entry =
+                std::find_if(entries.begin(), entries.end(),
+                             [&listed](const ChecksumEntry& e) { return e.path == listed; });
             if (entry == entries.end()) {
                 continue;
             }
