@@ -1,0 +1,63 @@
+// Any bytes as a checksum list: the entries of a list that parses are
+// entries the engine can trust, a path judged safe stays inside the game
+// folder, and every entry reads back from the line publish would write.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "patcher/checksum_list.hpp"
+#include "patcher/listed_path.hpp"
+#include "patcher/partial_files.hpp"
+
+namespace {
+
+// Names the property that broke, then stops the run for libFuzzer to keep the input.
+void require(bool condition, const char* property) {
+    if (!condition) {
+        std::fprintf(stderr, "broken: %s\n", property);
+        std::abort();
+    }
+}
+
+#define REQUIRE(condition) require((condition), #condition)
+
+bool isLowerHexDigest(std::string_view digest) {
+    return digest.size() == 32 &&
+           digest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Lexically below the folder: no "..", no root of its own, not the folder itself.
+void requireInside(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    const std::filesystem::path relative = path.lexically_normal().lexically_relative(folder);
+    REQUIRE(!relative.empty() && relative != ".");
+    REQUIRE(*relative.begin() != "..");
+    REQUIRE(*relative.begin() != std::string(partialFolderName));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::filesystem::path gameFolder = "/game";
+    for (const ChecksumEntry& entry : parseChecksumList(text)) {
+        REQUIRE(isLowerHexDigest(entry.digest));
+        REQUIRE(entry.size <= static_cast<std::uint64_t>(INT64_MAX));
+        REQUIRE(entry.path.find_first_of("\t\n") == std::string::npos);
+        if (!isUnsafeListedPath(entry.path)) {
+            requireInside(gameFolder, localPathOf(gameFolder, entry.path));
+        }
+        ChecksumEntry firstLine;
+        firstLine.path = "first";
+        firstLine.digest = entry.digest;
+        // Not as the first line, where a byte-order mark would be skipped.
+        const std::vector<ChecksumEntry> again =
+            parseChecksumList(checksumListLine(firstLine) + checksumListLine(entry));
+        REQUIRE(again.size() == 2 && again[1].path == entry.path && again[1].size == entry.size &&
+                again[1].digest == entry.digest);
+    }
+    return 0;
+}
