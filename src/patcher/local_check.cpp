@@ -256,6 +256,7 @@ CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder
     }
     // What was hashed is not read again by the next run, even when this one
     // is cut short during the downloads.
+    patcher.verifiedFiles.keepOnly(entries);
     patcher.verifiedFiles.save();
 
     CheckCounts counts;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "patcher/local_check.hpp"
 #include "platform/open_file.hpp"
@@ -168,6 +169,23 @@ void VerifiedFiles::forget(const std::string& listedPath) {
     const std::lock_guard lock(mutex_);
     if (records_.erase(listedPath) > 0) {
         changed_ = true;
+    }
+}
+
+void VerifiedFiles::keepOnly(const std::vector<ChecksumEntry>& entries) {
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(entries.size());
+    for (const ChecksumEntry& entry : entries) {
+        listed.insert(entry.path);
+    }
+    const std::lock_guard lock(mutex_);
+    for (auto record = records_.begin(); record != records_.end();) {
+        if (listed.contains(record->first)) {
+            ++record;
+        } else {
+            record = records_.erase(record);
+            changed_ = true;
+        }
     }
 }
 

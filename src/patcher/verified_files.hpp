@@ -19,7 +19,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "patcher/checksum_list.hpp"
 
 inline constexpr std::string_view verifiedFilesName = "verified-files.txt";
 
@@ -50,6 +54,9 @@ public:
     // In memory; `save` writes it out.
     void remember(const std::string& listedPath, const FileStamp& stamp, const std::string& digest);
     void forget(const std::string& listedPath);
+    // Drops the records of paths the list no longer names, so that the record
+    // stays as small as the list's large files.
+    void keepOnly(const std::vector<ChecksumEntry>& entries);
 
     // A downloaded file just put in place after its digest matched: recorded
     // and written out at once when it is large enough to be recorded, so

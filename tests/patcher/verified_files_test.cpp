@@ -89,6 +89,14 @@ TEST_F(VerifiedFilesTest, ALargeFileChangedBehindTheRecordIsFetchedAgain) {
     EXPECT_EQ(patcher.phaseBytes.load(), changed.size() + untouched.size() + 1);
     record = runToEnd(patcher, false);
     EXPECT_EQ(patcher.phaseBytes.load(), 1u) << "the full check recorded what it hashed";
+
+    // A file the list no longer names leaves the record with it.
+    publishGame(server, {{"untouched.pbo", untouched}, {"small.pbo", "s"}});
+    EXPECT_NE(readFile(recordFile()).find("changed.pbo"), std::string::npos);
+    record = runToEnd(patcher, false);
+    EXPECT_EQ(record.message, filesUpToDateMessage);
+    EXPECT_EQ(readFile(recordFile()).find("changed.pbo"), std::string::npos);
+    EXPECT_NE(readFile(recordFile()).find("untouched.pbo"), std::string::npos);
     EXPECT_EQ(outsideGameFolder(), onlyTheRecord);
 }
 
