@@ -19,16 +19,23 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long receiveBufferBytes = 256 * 1024;
 
-// Handed to the progress function: who to tell about new bytes and when the
-// last one came.
+// Handed to the progress function: who to tell about new bytes, when the
+// last one came, and which limit ended the transfer.
 struct TransferProgress {
+    enum class Abandoned { No, Stalled, Unanswered };
+
     std::atomic<std::uint64_t>* currentBytes = nullptr;
     std::atomic<std::uint64_t>* totalBytes = nullptr;
     // Bytes of the file that were there before this transfer.
     std::uint64_t currentBase = 0;
     std::uint64_t lastReceivedBytes = 0;
-    Clock::time_point lastChange = Clock::now();
+    Clock::time_point started = Clock::now();
+    Clock::time_point lastChange = started;
     std::chrono::milliseconds stallLimit{};
+    std::chrono::milliseconds firstByteLimit{};
+    // Set by the header and body functions at the first byte of any answer.
+    bool answered = false;
+    Abandoned abandoned = Abandoned::No;
 };
 
 int stallWatchdog(void* data, curl_off_t /*expected*/, curl_off_t received, curl_off_t,
@@ -42,7 +49,12 @@ int stallWatchdog(void* data, curl_off_t /*expected*/, curl_off_t received, curl
     if (receivedBytes != progress.lastReceivedBytes) {
         progress.lastChange = now;
     }
+    if (!progress.answered && now - progress.started > progress.firstByteLimit) {
+        progress.abandoned = TransferProgress::Abandoned::Unanswered;
+        return 1;
+    }
     if (now - progress.lastChange > progress.stallLimit) {
+        progress.abandoned = TransferProgress::Abandoned::Stalled;
         return 1;
     }
     progress.lastReceivedBytes = receivedBytes;
@@ -54,6 +66,23 @@ int stallWatchdog(void* data, curl_off_t /*expected*/, curl_off_t received, curl
         progress.totalBytes->fetch_add(increase, std::memory_order_relaxed);
     }
     return 0;
+}
+
+// Failures that say the server could not be reached or its answer did not
+// come or stopped coming, as opposed to an answer that was wrong.
+bool isNoAnswer(CURLcode code, TransferProgress::Abandoned abandoned) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:  // the connect limit or the lowest speed
+        case CURLE_GOT_NOTHING:
+            return true;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return abandoned != TransferProgress::Abandoned::No;
+        default:
+            return false;
+    }
 }
 
 struct HandleCleanup {
@@ -69,6 +98,7 @@ enum class BodyUse {
     Discard,       // any other answer: read to the end so the connection stays usable
     Refused,       // a 206 of another range than the one asked for
     ReopenFailed,  // a 200 to a range request, and the file could not be started again
+    Oversized,     // the body went past the size the file may reach
 };
 
 char asciiLower(char character) {
@@ -193,6 +223,7 @@ struct HttpSession::State {
     static std::size_t appendToString(char* data, std::size_t size, std::size_t count, void* user) {
         auto& transfer = *static_cast<Transfer*>(user);
         const std::size_t bytes = size * count;
+        transfer.progress.answered = true;
         // Returning less than was given makes libcurl stop with a write error.
         if (bytes > transfer.maxBytes || transfer.out->size() > transfer.maxBytes - bytes) {
             return 0;
@@ -204,11 +235,19 @@ struct HttpSession::State {
     static std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* user) {
         auto& transfer = *static_cast<Transfer*>(user);
         const std::size_t bytes = size * count;
+        transfer.progress.answered = true;
         if (transfer.use == BodyUse::Undecided) {
             decideBodyUse(transfer);
         }
         switch (transfer.use) {
             case BodyUse::Write: {
+                const auto& limit = transfer.file.sizeLimit;
+                if (limit &&
+                    (transfer.writeOffset > *limit || bytes > *limit - transfer.writeOffset)) {
+                    // More than the file can hold: nothing of it is written.
+                    transfer.use = BodyUse::Oversized;
+                    return 0;
+                }
                 const std::size_t written = std::fwrite(data, 1, bytes, transfer.stream);
                 // A short write fails the transfer; the observer sees only
                 // whole pieces, and learns of the gap from the next offset.
@@ -228,6 +267,7 @@ struct HttpSession::State {
     static std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
         auto& transfer = *static_cast<Transfer*>(user);
         const std::string_view line(data, size * count);
+        transfer.progress.answered = true;
         // Each answer (a redirect, then its target) starts with its status line.
         if (startsWithIgnoringCase(line, "HTTP/")) {
             transfer.contentRange.clear();
@@ -237,11 +277,18 @@ struct HttpSession::State {
         return size * count;
     }
 
+    static std::size_t noteHeader(char*, std::size_t size, std::size_t count, void* user) {
+        static_cast<Transfer*>(user)->progress.answered = true;
+        return size * count;
+    }
+
     static void setCommonOptions(Transfer& transfer, const std::string& url,
                                  const TransferOptions& options) {
         CURL* handle = transfer.handle.get();
         transfer.progress.stallLimit = options.stallLimit;
-        transfer.progress.lastChange = Clock::now();
+        transfer.progress.firstByteLimit = options.firstByteLimit;
+        transfer.progress.started = Clock::now();
+        transfer.progress.lastChange = transfer.progress.started;
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(handle, CURLOPT_MAXREDIRS, options.maxRedirects);
@@ -249,6 +296,11 @@ struct HttpSession::State {
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, stallWatchdog);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer.progress);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(options.connectLimit.count()));
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytes);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(options.lowSpeedWindow.count()));
         curl_easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
         // Name resolution must not use signals: the session lives on a worker.
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -297,6 +349,8 @@ struct HttpSession::State {
         setCommonOptions(*transfer, url, options);
         CURL* handle = transfer->handle.get();
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToString);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, noteHeader);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, transfer.get());
         // Lists and texts shrink well; every encoding this libcurl knows.
         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
         return add(std::move(transfer));
@@ -338,9 +392,12 @@ struct HttpSession::State {
 
     static DownloadResult resultOf(Transfer& transfer, CURLcode code) {
         CURL* handle = transfer.handle.get();
+        const bool noAnswer = isNoAnswer(code, transfer.progress.abandoned);
         if (!transfer.toFile) {
-            return code == CURLE_OK && responseCode(handle) == 200 ? DownloadResult::Completed
-                                                                   : DownloadResult::TransferFailed;
+            if (code == CURLE_OK && responseCode(handle) == 200) {
+                return DownloadResult::Completed;
+            }
+            return noAnswer ? DownloadResult::NoAnswer : DownloadResult::TransferFailed;
         }
         if (code == CURLE_OK && transfer.use == BodyUse::Undecided) {
             decideBodyUse(transfer);  // an answer without a body
@@ -358,7 +415,7 @@ struct HttpSession::State {
         if (file.onFailure == FileFailure::Remove) {
             removeFile(file.path);
         }
-        return DownloadResult::TransferFailed;
+        return noAnswer ? DownloadResult::NoAnswer : DownloadResult::TransferFailed;
     }
 
     void collectFinished() {

@@ -2,8 +2,12 @@
 // HTTP GET of one URL through libcurl, into memory or into a file. A transfer
 // succeeds only when it completed and the final response code is 200
 // (redirects are followed); a file transfer that resumes a partial file also
-// accepts the 206 that carries exactly the missing rest. A transfer that gets
-// no new body byte for `stallLimit` is abandoned. Nothing is logged and
+// accepts the 206 that carries exactly the missing rest. A transfer is
+// abandoned when it cannot connect within `connectLimit`, gets no byte of an
+// answer within `firstByteLimit`, no new body byte for `stallLimit`, or
+// averages less than `lowSpeedBytes` a second over `lowSpeedWindow`; a file
+// body that would grow its file past `sizeLimit` is abandoned at that byte.
+// Nothing is logged and
 // nothing is retried. The connection cache that requests share is
 // HttpSession (net/http_session.hpp); the two calls at the end of this
 // header each make a session of their own, for callers that have none.
@@ -14,13 +18,30 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
+// The defaults suit players 20 to 150 ms from the server on slow lines.
 struct TransferOptions {
     // Time without a new body byte (including before the first one) after
     // which the transfer is abandoned.
     std::chrono::milliseconds stallLimit{60'000};
+    // Name lookup, TCP and TLS handshakes together: a lost SYN is sent again
+    // after 1, 3 and 7 s, and a lost lookup after 5 s, so 15 s leaves room
+    // for a bad line while a dead address costs 15 s instead of minutes.
+    std::chrono::milliseconds connectLimit{15'000};
+    // From the start to the first byte of an answer (a header line counts):
+    // the connect limit, then 15 s for a busy server or a CDN that fetches a
+    // large file from its origin before it answers.
+    std::chrono::milliseconds firstByteLimit{30'000};
+    // A body averaging less than `lowSpeedBytes` a second for a whole
+    // `lowSpeedWindow` is abandoned: at 1 KiB/s a 300 MB file would take
+    // three days, while a 64 kbit/s line shared by four files still gives
+    // each twice that. A minute rides out a congested or lossy spell. The
+    // window is counted in whole seconds.
+    long lowSpeedBytes{1024};
+    std::chrono::seconds lowSpeedWindow{60};
     // A body held in memory larger than this fails the transfer.
     std::size_t maxBodyBytes{64u << 20};
     // Redirects followed before the transfer fails.
@@ -32,6 +53,9 @@ enum class DownloadResult {
     TargetOpenFailed,  // the file could not be opened for writing; no request was made
     TransferFailed,    // anything else (what is left at the path: see FileFailure)
     ResumeRefused,     // a resumed file got a 416 or another range than its rest: it was deleted
+    // The server could not be reached, or its answer did not come or stopped
+    // coming within the limits (what is left at the path: see FileFailure).
+    NoAnswer,
 };
 
 // What a failed file transfer does with the bytes it wrote.
@@ -51,6 +75,9 @@ struct FileTransfer {
     // 200 writes `path` again from its first byte.
     std::uint64_t resumeFrom = 0;
     std::uint64_t expectedSize = 0;
+    // The file at `path` never grows past this many bytes: a body that would
+    // take it further fails the transfer before that byte is written.
+    std::optional<std::uint64_t> sizeLimit;
     FileFailure onFailure = FileFailure::Remove;
     // `currentBytes` receives the bytes of the file at `path` so far (the
     // resumed ones included); `totalBytes` is increased by every byte

@@ -230,6 +230,7 @@ private:
         transfer.path = job.partial;
         transfer.resumeFrom = length;
         transfer.expectedSize = entry.size;
+        transfer.sizeLimit = entry.size;
         transfer.onFailure = FileFailure::Keep;
         transfer.currentBytes = &job.bytes;
         transfer.totalBytes = &patcher_.phaseBytes;
@@ -244,6 +245,11 @@ private:
 
     void transferFinished(FileJob& job, DownloadResult result) {
         shown_.setDone(job.ticket, job.bytes.load(std::memory_order_relaxed));
+        if (result == DownloadResult::NoAnswer) {
+            ++unansweredInARow_;
+        } else if (result != DownloadResult::TargetOpenFailed) {
+            unansweredInARow_ = 0;
+        }
         if (result == DownloadResult::Completed) {
             verify(job);
             return;
@@ -253,6 +259,12 @@ private:
             job.problems.local = true;
         }
         markFailed(*job.entry, "downloading unsuccessful");
+        if (unansweredInARow_ >= patcher_.environment.unansweredTransfersLimit) {
+            // The server is gone for now: every file would wait out its limits
+            // ten times. Another server may answer.
+            giveUp(job);
+            return;
+        }
         attemptFailed(job, Pause::Yes);
     }
 
@@ -310,11 +322,7 @@ private:
 
     void attemptFailed(FileJob& job, Pause pause) {
         if (job.attempts >= maxDownloadAttempts) {
-            // New starts end here; the files in flight finish their attempt.
-            if (!failed_ || job.index < failed_->index) {
-                failed_ = Failure{job.index, job.problems};
-            }
-            job.stage = FileJob::Stage::Done;
+            giveUp(job);
             return;
         }
         if (failed_) {
@@ -327,6 +335,15 @@ private:
             return;
         }
         beginAttempt(job);
+    }
+
+    // No further attempt of this file: new starts end here, and the files in
+    // flight finish their current attempt.
+    void giveUp(FileJob& job) {
+        job.stage = FileJob::Stage::Done;
+        if (!failed_ || job.index < failed_->index) {
+            failed_ = Failure{job.index, job.problems};
+        }
     }
 
     void nextAttempt(FileJob& job) {
@@ -385,6 +402,7 @@ private:
     std::list<FileJob> jobs_;  // stable addresses: transfers write their bytes there
     std::size_t next_ = 0;
     std::optional<Failure> failed_;
+    int unansweredInARow_ = 0;
     DigestLanes lanes_;
     DigestWorkers digests_;
 };

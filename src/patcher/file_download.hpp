@@ -7,10 +7,12 @@
 // with a range request after a cut; only a verified partial replaces the game
 // file, in one step. A partial's digest is taken while its bytes arrive; one
 // whose bytes this run did not all see (a partial of an earlier run) is read
-// again on the digest workers. The first file that fails all ten attempts
-// stops new starts: the files in flight finish their current attempt, later
-// entries are not visited. Does not decide the pass's outcome: it reports
-// what kind of trouble remained.
+// again on the digest workers. A file body never grows its partial past the
+// listed size. The first file that fails all ten attempts stops new starts
+// (the files in flight finish their current attempt, later entries are not
+// visited), and so does the server once `unansweredTransfersLimit` transfers
+// in a row got no answer. Does not decide the pass's outcome: it reports what
+// kind of trouble remained.
 
 #include <cstdint>
 #include <filesystem>

@@ -92,7 +92,7 @@ struct PatcherEnvironment {
     // of verified large files. Absent: nothing is emptied, and the record
     // lives for one run only.
     std::optional<std::filesystem::path> dataFolder;
-    // Stall limit and in-memory body cap of every transfer.
+    // Time limits and in-memory body cap of every transfer.
     TransferOptions transfer;
     // Files downloaded at once, and so connections per update server.
     std::size_t downloadConnections = LauncherSettings::downloadConnections;
@@ -100,6 +100,10 @@ struct PatcherEnvironment {
     std::size_t checkThreads = 0;
     // Wait after a failed file transfer before the next attempt.
     std::chrono::milliseconds retryPause{500};
+    // File transfers in a row that get no answer (no connection, or no byte
+    // within the transfer's limits) after which a download phase gives its
+    // server up, as when a file fails all its attempts.
+    int unansweredTransfersLimit = 3;
     // How often a raised report looks for the player's answer.
     std::chrono::milliseconds reportPoll{100};
     // Called once the verified new launcher has been started; it must not

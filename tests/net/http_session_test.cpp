@@ -198,6 +198,48 @@ TEST_F(HttpSessionTest, APartialFileIsContinuedOnlyWithItsExactRest) {
     }
 }
 
+// A file never grows past its size limit, whether the body is too long, has
+// no end, or continues a partial that already holds most of it.
+TEST_F(HttpSessionTest, AFileBodyStopsAtItsSizeLimit) {
+    const std::string content = patternBody(30'000);
+    server.setFile("/a.pbo", content);
+    server.setFile("/endless.pbo", "");
+    server.setFault("/endless.pbo", Fault::endlessBody());
+    struct Case {
+        const char* name;
+        const char* path;
+        std::uint64_t limit;
+        std::uint64_t resumeFrom;
+        DownloadResult result;
+    };
+    const Case cases[] = {
+        {"a body of exactly the limit", "/a.pbo", content.size(), 0, DownloadResult::Completed},
+        {"one byte more than the limit", "/a.pbo", content.size() - 1, 0,
+         DownloadResult::TransferFailed},
+        {"an endless chunked body", "/endless.pbo", 3'000'000, 0, DownloadResult::TransferFailed},
+        {"the rest of a partial past the limit", "/a.pbo", content.size() - 1, 20'000,
+         DownloadResult::TransferFailed},
+    };
+    HttpSession session;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto target = folder.path() / "file.part";
+        writeFile(target, content.substr(0, row.resumeFrom));
+        FileTransfer transfer = transferOf(row.path, target);
+        transfer.resumeFrom = row.resumeFrom;
+        transfer.expectedSize = content.size();
+        transfer.sizeLimit = row.limit;
+        transfer.onFailure = FileFailure::Keep;
+        EXPECT_EQ(session.downloadToFile(std::move(transfer)), row.result);
+        const std::string left = readFile(target);
+        EXPECT_LE(left.size(), row.limit) << "the file grew past its limit";
+        if (row.result == DownloadResult::Completed) {
+            EXPECT_TRUE(left == content) << "the file is not the body";
+        }
+    }
+    EXPECT_LT(server.bodyBytesSent(), 20'000'000u) << "the endless body was read on and on";
+}
+
 TEST_F(HttpSessionTest, ARangeAnswerToAWholeRequestFails) {
     server.setFile("/a.pbo", "whole file");
     server.setFault("/a.pbo", Fault::withStatus(206, "whole"));

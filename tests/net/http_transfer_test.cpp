@@ -56,6 +56,7 @@ struct AnswerCase {
     const char* name;
     const char* path;
     std::optional<std::string> body;  // the expected content, or nothing for a failure
+    DownloadResult failure = DownloadResult::TransferFailed;  // of a file, when it fails
 };
 
 // Runs each case through both operations; a failed file download must leave
@@ -80,7 +81,7 @@ void checkAnswers(TestHttpServer& server, const std::filesystem::path& folder,
             EXPECT_EQ(result, DownloadResult::Completed) << "downloadToFile of " << row.path;
             EXPECT_EQ(readFile(target), *row.body);
         } else {
-            EXPECT_EQ(result, DownloadResult::TransferFailed) << "downloadToFile of " << row.path;
+            EXPECT_EQ(result, row.failure) << "downloadToFile of " << row.path;
             EXPECT_FALSE(std::filesystem::exists(target)) << target << " should have been deleted";
         }
     }
@@ -107,10 +108,42 @@ TEST_F(HttpTransferTest, StallLimitCountsOnlyTimeWithoutNewBytes) {
     options.stallLimit = 1s;
     const std::vector<AnswerCase> cases = {
         {"short pause then more", "/pause", "firstsecond"},
-        {"stall after first bytes", "/stall", std::nullopt},
-        {"no answer at all", "/silent", std::nullopt},
+        {"stall after first bytes", "/stall", std::nullopt, DownloadResult::NoAnswer},
+        {"no answer at all", "/silent", std::nullopt, DownloadResult::NoAnswer},
     };
     checkAnswers(server, folder.path(), cases, options);
+}
+
+// Each answer below would arrive whole within the stall limit; only the limit
+// of its row ends it, and then as a server that did not answer.
+TEST_F(HttpTransferTest, AnAnswerTooLateOrTooSlowIsNoAnswer) {
+    server.setFile("/late", "late");
+    server.setFault("/late", Fault::stalling(1500ms));
+    server.setFile("/trickle", "abcdefghij");
+    server.setFault("/trickle", Fault::trickling(1, 250ms));
+    TransferOptions patient;
+    patient.stallLimit = 10s;
+    TransferOptions quickFirstByte = patient;
+    quickFirstByte.firstByteLimit = 300ms;
+    TransferOptions minimumSpeed = patient;
+    minimumSpeed.lowSpeedBytes = 100;
+    minimumSpeed.lowSpeedWindow = 1s;
+    struct Case {
+        const char* name;
+        const char* path;
+        TransferOptions options;
+        std::optional<std::string> body;
+    };
+    const Case cases[] = {
+        {"late first byte within the default limits", "/late", patient, "late"},
+        {"late first byte past its limit", "/late", quickFirstByte, std::nullopt},
+        {"one byte every 250 ms within the default limits", "/trickle", patient, "abcdefghij"},
+        {"one byte every 250 ms below the lowest speed", "/trickle", minimumSpeed, std::nullopt},
+    };
+    for (const Case& row : cases) {
+        checkAnswers(server, folder.path(),
+                     {{row.name, row.path, row.body, DownloadResult::NoAnswer}}, row.options);
+    }
 }
 
 TEST_F(HttpTransferTest, RedirectLimitIsAnOption) {
@@ -151,7 +184,7 @@ TEST_F(HttpTransferTest, ConnectionRefusedFails) {
     std::string text;
     EXPECT_FALSE(downloadToString(url, text));
     const auto target = folder.path() / "refused.bin";
-    EXPECT_EQ(downloadToFile(url, target, nullptr, nullptr), DownloadResult::TransferFailed);
+    EXPECT_EQ(downloadToFile(url, target, nullptr, nullptr), DownloadResult::NoAnswer);
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "patcher/file_download.hpp"
 #include "support/patcher_fixture.hpp"
 #include "support/unopenable_file.hpp"
@@ -45,7 +48,7 @@ TEST_F(FileDownloadTest, GivesUpOnAFileAfterTenAttemptsAndVisitsNothingAfterIt) 
     const std::vector<Case> cases = {
         {"served wrong",
          [](FileDownloadTest& test) {
-             test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::servingWrong("other"));
+             test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::servingWrong("BAD"));
          },
          UpdateStatus::DownloadIssues, "verification failed", 10},
         {"never served",
@@ -87,7 +90,7 @@ TEST_F(FileDownloadTest, GivesUpOnAFileAfterTenAttemptsAndVisitsNothingAfterIt) 
 
 TEST_F(FileDownloadTest, ClearsCheckMarksOnlyUpToTheFileThatFailed) {
     publishGame(server, {{"early.pbo", "e"}, {"bad.pbo", "bad"}, {"late.pbo", "l"}});
-    server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::servingWrong("other"));
+    server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::servingWrong("BAD"));
     UnopenableFile early(game / "early.pbo");
     UnopenableFile late(game / "late.pbo");
 
@@ -101,6 +104,129 @@ TEST_F(FileDownloadTest, ClearsCheckMarksOnlyUpToTheFileThatFailed) {
     EXPECT_EQ(record.reports[1], std::string(notUpdatedHeading) +
                                      "\nbad.pbo (Error: verification failed)"
                                      "\nlate.pbo (Error: failed to open for checking)\n");
+}
+
+// Every regular file below `folder` with its size.
+std::map<std::string, std::uintmax_t> fileSizesBelow(const std::filesystem::path& folder) {
+    std::map<std::string, std::uintmax_t> sizes;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        if (item.is_regular_file()) {
+            sizes[item.path().lexically_relative(folder).generic_string()] = item.file_size();
+        }
+    }
+    return sizes;
+}
+
+// A game with one file in place already, one listed at 3 MB and others
+// around it; a second server publishes the same game correctly. A file
+// beside the game folder shows that nothing outside it is written.
+class FaultyServerTest : public FileDownloadTest {
+protected:
+    void SetUp() override {
+        FileDownloadTest::SetUp();
+        files = {{"a.pbo", "alpha"},
+                 {"keep.pbo", "kept as it was"},
+                 {"addons\\large.pbo", contentOfSize(3'000'000, 7)},
+                 {"z.pbo", "zulu"}};
+        publishGame(server, files);
+        publishGame(second, files);
+        writeFile(game / "keep.pbo", "kept as it was");
+        writeFile(beside, "beside the game");
+    }
+
+    PatcherEnvironment oneAtATime() const {
+        PatcherEnvironment result = environment();
+        result.downloadConnections = 1;
+        return result;
+    }
+
+    int fileRequests(const TestHttpServer& from) const {
+        int count = 0;
+        for (const GameFile& file : files) {
+            count += from.requestsFor(remotePathOf(file.listedPath));
+        }
+        return count;
+    }
+
+    void expectGameComplete() const {
+        for (const GameFile& file : files) {
+            std::string path = file.listedPath;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            EXPECT_TRUE(readFile(game / path) == file.content)
+                << path << " is not the published one";
+        }
+        EXPECT_EQ(readFile(beside), "beside the game");
+    }
+
+    std::vector<GameFile> files;
+    TestHttpServer second;
+    const std::filesystem::path beside = temporary.path() / "beside.txt";
+};
+
+// The server of each row stops answering: three transfers in a row without an
+// answer give it up for the phase, and the next server delivers the game.
+TEST_F(FaultyServerTest, AServerThatStopsAnsweringIsGivenUpAfterThreeTransfers) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::function<void(PatcherEnvironment&)> limits;
+    };
+    const std::vector<Case> cases = {
+        {"accepts and never answers", Fault::stalling(),
+         [](PatcherEnvironment& environment) {
+             environment.transfer.stallLimit = 10s;
+             environment.transfer.firstByteLimit = 200ms;
+         }},
+        {"one byte every 3 s", Fault::trickling(1, 3s),
+         [](PatcherEnvironment& environment) {
+             environment.transfer.stallLimit = 10s;
+             environment.transfer.lowSpeedBytes = 100;
+             environment.transfer.lowSpeedWindow = 1s;
+         }},
+    };
+    publishPatchInfo(server, "", server.base() + ";" + second.base());
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(game);
+        writeFile(game / "keep.pbo", "kept as it was");
+        for (const GameFile& file : files) {
+            server.setFault(remotePathOf(file.listedPath), row.fault);
+        }
+        const int before = fileRequests(server);
+        PatcherEnvironment limited = oneAtATime();
+        row.limits(limited);
+
+        Patcher patcher(limited);
+        const RunRecord record = runToEnd(patcher, false);
+
+        EXPECT_EQ(record.status, UpdateStatus::Finished);
+        EXPECT_EQ(record.message, filesUpdatedMessage);
+        EXPECT_TRUE(record.reports.empty()) << "only the last server reports";
+        EXPECT_EQ(fileRequests(server) - before, 3);
+        expectGameComplete();
+    }
+}
+
+// An endless body for a file listed at 3 MB fails each attempt at that size,
+// and nothing of it is left bigger than the file.
+TEST_F(FaultyServerTest, AnEndlessBodyNeverGrowsPastTheListedSize) {
+    const std::string largePath = remotePathOf("addons\\large.pbo");
+    server.setFault(largePath, Fault::endlessBody());
+
+    Patcher patcher(oneAtATime());
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_EQ(record.status, UpdateStatus::DownloadIssues);
+    ASSERT_EQ(record.reports.size(), 1u);
+    EXPECT_EQ(record.reports[0], std::string(notUpdatedHeading) +
+                                     "\naddons\\large.pbo (Error: downloading unsuccessful)\n\n");
+    EXPECT_EQ(server.requestsFor(largePath), maxDownloadAttempts);
+    for (const auto& [path, size] : fileSizesBelow(game)) {
+        EXPECT_LE(size, 3'000'000u) << path << " grew past the listed size";
+    }
+    EXPECT_FALSE(std::filesystem::exists(game / "addons" / "large.pbo"));
+    EXPECT_EQ(readFile(game / "keep.pbo"), "kept as it was");
+    EXPECT_EQ(readFile(beside), "beside the game");
 }
 
 }  // namespace
