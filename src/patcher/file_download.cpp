@@ -92,6 +92,9 @@ struct FileJob {
     std::filesystem::path partial;
     int attempts = 0;
     DownloadProblems problems;  // of this file's attempts
+    // The digest of the last download that verified wrong: the same wrong
+    // digest twice means the server serves another file.
+    std::string wrongDigest;
     Stage stage = Stage::Transferring;
     TransferId transfer = 0;
     Clock::time_point pauseEnd;
@@ -298,6 +301,11 @@ private:
             job.problems.download = true;
             markFailed(entry, "verification failed");
             discard(job.partial);
+            if (digest == job.wrongDigest) {
+                giveUp(job);
+                return;
+            }
+            job.wrongDigest = digest;
             attemptFailed(job, Pause::No);
             return;
         }

@@ -8,11 +8,12 @@
 // file, in one step. A partial's digest is taken while its bytes arrive; one
 // whose bytes this run did not all see (a partial of an earlier run) is read
 // again on the digest workers. A file body never grows its partial past the
-// listed size. The first file that fails all ten attempts stops new starts
-// (the files in flight finish their current attempt, later entries are not
-// visited), and so does the server once `unansweredTransfersLimit` transfers
-// in a row got no answer. Does not decide the pass's outcome: it reports what
-// kind of trouble remained.
+// listed size. A file stops its attempts after ten, or once two downloads
+// verify wrong with the same digest. The first file that fails stops new
+// starts (the files in flight finish their current attempt, later entries are
+// not visited), and so does the server once `unansweredTransfersLimit`
+// transfers in a row got no answer. Does not decide the pass's outcome: it
+// reports what kind of trouble remained.
 
 #include <cstdint>
 #include <filesystem>

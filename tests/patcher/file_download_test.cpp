@@ -37,7 +37,9 @@ TEST_F(FileDownloadTest, RetriesATransferThatFailsThenGoesOn) {
     EXPECT_EQ(patcher.filesTotal.load(), 3u);
 }
 
-TEST_F(FileDownloadTest, GivesUpOnAFileAfterTenAttemptsAndVisitsNothingAfterIt) {
+// A file the server fails ends the phase: ten attempts, or two when both
+// verify wrong alike (the server serves another file).
+TEST_F(FileDownloadTest, GivesUpOnAFileTheServerFailsAndVisitsNothingAfterIt) {
     struct Case {
         const char* name;
         std::function<void(FileDownloadTest&)> setup;
@@ -50,7 +52,7 @@ TEST_F(FileDownloadTest, GivesUpOnAFileAfterTenAttemptsAndVisitsNothingAfterIt) 
          [](FileDownloadTest& test) {
              test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::servingWrong("BAD"));
          },
-         UpdateStatus::DownloadIssues, "verification failed", 10},
+         UpdateStatus::DownloadIssues, "verification failed", 2},
         {"never served",
          [](FileDownloadTest& test) {
              test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::withStatus(404));
@@ -227,6 +229,26 @@ TEST_F(FaultyServerTest, AnEndlessBodyNeverGrowsPastTheListedSize) {
     EXPECT_FALSE(std::filesystem::exists(game / "addons" / "large.pbo"));
     EXPECT_EQ(readFile(game / "keep.pbo"), "kept as it was");
     EXPECT_EQ(readFile(beside), "beside the game");
+}
+
+// A wrong body of the right size: two attempts, then the next server
+// delivers it and every file after it.
+TEST_F(FaultyServerTest, AFileServedWrongTwiceIsFetchedFromTheNextServer) {
+    const std::string largePath = remotePathOf("addons\\large.pbo");
+    server.setFault(largePath, Fault::servingWrong(contentOfSize(3'000'000, 8)));
+    publishPatchInfo(server, "", server.base() + ";" + second.base());
+
+    Patcher patcher(oneAtATime());
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_EQ(record.status, UpdateStatus::Finished);
+    EXPECT_EQ(record.message, filesUpdatedMessage);
+    EXPECT_EQ(server.requestsFor(largePath), 2);
+    EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/z.pbo"), 0);
+    EXPECT_EQ(second.requestsFor(largePath), 1);
+    EXPECT_EQ(second.requestsFor("/dayz/DZKestrelmor/z.pbo"), 1);
+    EXPECT_EQ(second.requestsFor("/dayz/DZKestrelmor/keep.pbo"), 0) << "a good file was fetched";
+    expectGameComplete();
 }
 
 }  // namespace

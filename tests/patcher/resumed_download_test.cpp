@@ -185,13 +185,10 @@ TEST_F(ResumedDownloadTest, AFileSpoiltOnEveryAttemptNeverReplacesTheGameFile) {
         EXPECT_NE(record.reports[0].find("big.pbo (Error: verification failed)"), std::string::npos)
             << record.reports[0];
         EXPECT_EQ(readFile(game / "big.pbo"), "the old version");
-        std::vector<std::string> expected;
-        for (int pair = 0; pair < 5; ++pair) {
-            expected.insert(expected.end(), {"", "bytes=100000-"});
-        }
+        const std::vector<std::string> expected = {"", "bytes=100000-", "", "bytes=100000-"};
         const std::vector<std::string> ranges = bigRanges();
         EXPECT_EQ(std::vector<std::string>(ranges.begin() + before, ranges.end()), expected)
-            << "ten attempts, each cut one continued";
+            << "attempts until two verify wrong alike, each cut one continued";
         EXPECT_FALSE(std::filesystem::exists(partialOf(big)))
             << "a partial that failed verification is discarded";
     }
