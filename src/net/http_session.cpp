@@ -147,6 +147,7 @@ struct HttpSession::State {
         std::uint64_t writeOffset = 0;  // where the next body byte goes in the file
         BodyUse use = BodyUse::Undecided;
         std::string contentRange;  // of the latest answer's headers
+        bool writeFailed = false;  // the file refused a piece (a full disk)
     };
 
     CURLM* multi = nullptr;
@@ -249,6 +250,7 @@ struct HttpSession::State {
                     return 0;
                 }
                 const std::size_t written = std::fwrite(data, 1, bytes, transfer.stream);
+                transfer.writeFailed = written != bytes;
                 // A short write fails the transfer; the observer sees only
                 // whole pieces, and learns of the gap from the next offset.
                 if (written == bytes && transfer.file.onBodyWritten) {
@@ -414,6 +416,9 @@ struct HttpSession::State {
         }
         if (file.onFailure == FileFailure::Remove) {
             removeFile(file.path);
+        }
+        if (!closed || transfer.writeFailed || transfer.use == BodyUse::ReopenFailed) {
+            return DownloadResult::WriteFailed;
         }
         return noAnswer ? DownloadResult::NoAnswer : DownloadResult::TransferFailed;
     }

@@ -51,8 +51,11 @@ struct TransferOptions {
 enum class DownloadResult {
     Completed,
     TargetOpenFailed,  // the file could not be opened for writing; no request was made
-    TransferFailed,    // anything else (what is left at the path: see FileFailure)
-    ResumeRefused,     // a resumed file got a 416 or another range than its rest: it was deleted
+    // The file refused the body's bytes (a full disk, a file system gone
+    // read-only) after the request (what is left at the path: see FileFailure).
+    WriteFailed,
+    TransferFailed,  // anything else (what is left at the path: see FileFailure)
+    ResumeRefused,   // a resumed file got a 416 or another range than its rest: it was deleted
     // The server could not be reached, or its answer did not come or stopped
     // coming within the limits (what is left at the path: see FileFailure).
     NoAnswer,

@@ -33,7 +33,8 @@ constexpr auto longestWait = 100ms;
 // Whether the game file could be replaced, found out before the server is
 // asked: its folders can be made, no folder or special file stands at its
 // name, and a file there can be opened for writing (one the game holds open
-// cannot). A link there is replaced by the rename, never written through.
+// cannot; a read-only mark is cleared first). A link there is replaced by the
+// rename, never written through.
 bool canReplace(const std::filesystem::path& target) {
     createDirectories(target);
     std::error_code error;
@@ -47,6 +48,7 @@ bool canReplace(const std::filesystem::path& target) {
     if (!std::filesystem::is_regular_file(status)) {
         return false;
     }
+    allowReplacing(target);
     std::FILE* file = openFile(target, "r+b");
     if (file == nullptr) {
         return false;
@@ -150,7 +152,12 @@ public:
             }
             jobs_.remove_if([](const FileJob& job) { return job.stage == FileJob::Stage::Done; });
         }
-        return failed_ ? failed_->problems : DownloadProblems{};
+        if (failed_) {
+            DownloadProblems problems = failed_->problems;
+            problems.local = problems.local || failedLocally_;
+            return problems;
+        }
+        return {failedLocally_, failedLocally_};
     }
 
 private:
@@ -212,7 +219,7 @@ private:
             job.problems.download = true;
             job.problems.local = true;
             markFailed(*job.entry, "downloading unsuccessful");
-            attemptFailed(job, Pause::Yes);
+            attemptFailed(job, Pause::Yes, Cause::Local);
             return;
         }
         std::uint64_t length = partialLength(job.partial);
@@ -258,17 +265,23 @@ private:
             return;
         }
         job.problems.download = true;
-        if (result == DownloadResult::TargetOpenFailed) {
+        const bool local =
+            result == DownloadResult::TargetOpenFailed || result == DownloadResult::WriteFailed;
+        if (local) {
             job.problems.local = true;
+        }
+        if (result == DownloadResult::WriteFailed) {
+            // What did fit would only hold the space the other files need.
+            discard(job.partial);
         }
         markFailed(*job.entry, "downloading unsuccessful");
         if (unansweredInARow_ >= patcher_.environment.unansweredTransfersLimit) {
             // The server is gone for now: every file would wait out its limits
             // ten times. Another server may answer.
-            giveUp(job);
+            giveUp(job, Cause::Download);
             return;
         }
-        attemptFailed(job, Pause::Yes);
+        attemptFailed(job, Pause::Yes, local ? Cause::Local : Cause::Download);
     }
 
     // The digest of the bytes as they arrived when it covers them all, else
@@ -293,7 +306,7 @@ private:
             job.problems.local = true;
             markFailed(entry, "failed to open for verification");
             discard(job.partial);
-            attemptFailed(job, Pause::No);
+            attemptFailed(job, Pause::No, Cause::Local);
             return;
         }
         if (entry.digest.size() != 32 || digest != entry.digest) {
@@ -302,11 +315,11 @@ private:
             markFailed(entry, "verification failed");
             discard(job.partial);
             if (digest == job.wrongDigest) {
-                giveUp(job);
+                giveUp(job, Cause::Download);
                 return;
             }
             job.wrongDigest = digest;
-            attemptFailed(job, Pause::No);
+            attemptFailed(job, Pause::No, Cause::Download);
             return;
         }
         std::error_code error;
@@ -315,7 +328,7 @@ private:
             job.problems.download = true;
             job.problems.local = true;
             markFailed(entry, "downloading unsuccessful");
-            attemptFailed(job, Pause::Yes);
+            attemptFailed(job, Pause::Yes, Cause::Local);
             return;
         }
         patcher_.verifiedFiles.rememberDownloaded(entry.path, job.target, entry.digest);
@@ -327,10 +340,12 @@ private:
     }
 
     enum class Pause { No, Yes };
+    // Where the trouble of an attempt lay: here, or with the server.
+    enum class Cause { Download, Local };
 
-    void attemptFailed(FileJob& job, Pause pause) {
+    void attemptFailed(FileJob& job, Pause pause, Cause cause) {
         if (job.attempts >= maxDownloadAttempts) {
-            giveUp(job);
+            giveUp(job, cause);
             return;
         }
         if (failed_) {
@@ -345,10 +360,15 @@ private:
         beginAttempt(job);
     }
 
-    // No further attempt of this file: new starts end here, and the files in
-    // flight finish their current attempt.
-    void giveUp(FileJob& job) {
+    // No further attempt of this file. A file that failed here leaves the
+    // others to go on; one the server failed stops new starts, and the files
+    // in flight finish their current attempt.
+    void giveUp(FileJob& job, Cause cause) {
         job.stage = FileJob::Stage::Done;
+        if (cause == Cause::Local) {
+            failedLocally_ = true;
+            return;
+        }
         if (!failed_ || job.index < failed_->index) {
             failed_ = Failure{job.index, job.problems};
         }
@@ -410,6 +430,7 @@ private:
     std::list<FileJob> jobs_;  // stable addresses: transfers write their bytes there
     std::size_t next_ = 0;
     std::optional<Failure> failed_;
+    bool failedLocally_ = false;  // some file gave up on a local problem
     int unansweredInARow_ = 0;
     DigestLanes lanes_;
     DigestWorkers digests_;

@@ -9,11 +9,13 @@
 // whose bytes this run did not all see (a partial of an earlier run) is read
 // again on the digest workers. A file body never grows its partial past the
 // listed size. A file stops its attempts after ten, or once two downloads
-// verify wrong with the same digest. The first file that fails stops new
-// starts (the files in flight finish their current attempt, later entries are
-// not visited), and so does the server once `unansweredTransfersLimit`
-// transfers in a row got no answer. Does not decide the pass's outcome: it
-// reports what kind of trouble remained.
+// verify wrong with the same digest. A file that fails on a local problem
+// (its target cannot be written, the disk refuses its bytes, or its partial
+// cannot be read back) leaves the others to go on. The first file the server
+// fails stops new starts (the files in flight finish their current attempt,
+// later entries are not visited), and so does the server once
+// `unansweredTransfersLimit` transfers in a row got no answer. Does not
+// decide the pass's outcome: it reports what kind of trouble remained.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,9 +34,10 @@ struct DownloadProblems {
     bool local = false;     // the file could not be written or read back here
 };
 
-// Both problems are false after a complete phase; after an aborted one they
-// describe the attempts of the file that failed (the first in list order,
-// should two fail together).
+// Both problems are false when every file was put in place. After an aborted
+// phase they describe the attempts of the file that ended it (the first in
+// list order, should two fail together); `local` is also set when any file
+// gave up on a local problem, and then both are, even in a complete phase.
 DownloadProblems downloadFiles(Patcher& patcher, HttpSession& session,
                                const std::filesystem::path& gameFolder,
                                const std::string& serverRoot, std::vector<ChecksumEntry>& entries,

@@ -11,3 +11,9 @@
 // False, with the reason in `error`, when the source is still where it was.
 bool replaceFile(const std::filesystem::path& source, const std::filesystem::path& target,
                  std::error_code& error);
+
+// Clears what would stop the file at `path` from being written or replaced
+// although its folder allows it: on Windows its read-only attribute. Nothing
+// on POSIX, where a file's own permissions do not stop a rename over it.
+// Nothing happens when no file is there.
+void allowReplacing(const std::filesystem::path& path);

@@ -12,3 +12,5 @@ bool replaceFile(const std::filesystem::path& source, const std::filesystem::pat
     error.clear();
     return true;
 }
+
+void allowReplacing(const std::filesystem::path&) {}

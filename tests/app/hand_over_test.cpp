@@ -33,6 +33,23 @@ std::filesystem::path writeNewLauncher(const TemporaryFolder& folder) {
     return source;
 }
 
+// Windows refuses to replace a read-only file; the hand-over clears the mark.
+TEST(HandOver, AReadOnlyLauncherIsReplaced) {
+    TemporaryFolder folder;
+    const auto installed = folder.path() / "Launcher.exe";
+    writeFile(installed, "old launcher");
+    std::filesystem::permissions(installed,
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const auto source = writeNewLauncher(folder);
+
+    EXPECT_TRUE(replaceExecutable(source, installed));
+    EXPECT_EQ(readFile(installed), newLauncher);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "Launcher.exe.new"));
+}
+
 TEST(HandOver, PutsItselfInPlaceAndStartsTheInstalledLauncher) {
     TemporaryFolder folder;
     const auto installed = folder.path() / "Launcher.exe";

@@ -58,9 +58,6 @@ TEST_F(FileDownloadTest, GivesUpOnAFileTheServerFailsAndVisitsNothingAfterIt) {
              test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::withStatus(404));
          },
          UpdateStatus::DownloadIssues, "downloading unsuccessful", 10},
-        {"target cannot be written",
-         [](FileDownloadTest& test) { writeFile(test.game / "bad.pbo" / "inner" / "f", "x"); },
-         UpdateStatus::LocalIssues, "downloading unsuccessful", 0},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -249,6 +246,61 @@ TEST_F(FaultyServerTest, AFileServedWrongTwiceIsFetchedFromTheNextServer) {
     EXPECT_EQ(second.requestsFor("/dayz/DZKestrelmor/z.pbo"), 1);
     EXPECT_EQ(second.requestsFor("/dayz/DZKestrelmor/keep.pbo"), 0) << "a good file was fetched";
     expectGameComplete();
+}
+
+// A file that cannot be written here fails alone: the files after it are
+// still fetched, and the report names it. A read-only file is replaced.
+TEST_F(FaultyServerTest, AFileWithALocalProblemLeavesTheOthersToGoOn) {
+    struct Case {
+        const char* name;
+        std::function<void(FaultyServerTest&)> setup;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"a folder stands at its name",
+         [](FaultyServerTest& test) { writeFile(test.game / "a.pbo" / "inner" / "f", "x"); }, true},
+        {"marked read-only",
+         [](FaultyServerTest& test) {
+             writeFile(test.game / "a.pbo", "an old alpha");
+             std::filesystem::permissions(test.game / "a.pbo",
+                                          std::filesystem::perms::owner_write |
+                                              std::filesystem::perms::group_write |
+                                              std::filesystem::perms::others_write,
+                                          std::filesystem::perm_options::remove);
+         },
+         false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(game);
+        writeFile(game / "keep.pbo", "kept as it was");
+        row.setup(*this);
+
+        Patcher patcher(oneAtATime());
+        const RunRecord record = runToEnd(patcher, false);
+
+        for (const GameFile& file : files) {
+            if (file.listedPath == "a.pbo") {
+                continue;
+            }
+            std::string path = file.listedPath;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            EXPECT_TRUE(readFile(game / path) == file.content)
+                << path << " is not the published one";
+        }
+        EXPECT_EQ(readFile(beside), "beside the game");
+        if (!row.fails) {
+            EXPECT_EQ(record.status, UpdateStatus::Finished);
+            EXPECT_EQ(readFile(game / "a.pbo"), "alpha");
+            continue;
+        }
+        EXPECT_EQ(record.status, UpdateStatus::LocalIssues);
+        EXPECT_EQ(record.message, localIssuesMessage);
+        const std::vector<std::string> reports = {std::string(notUpdatedHeading) +
+                                                  "\na.pbo (Error: downloading unsuccessful)\n\n"};
+        EXPECT_EQ(record.reports, reports);
+        EXPECT_EQ(patcher.filesDone.load(), 2u) << "the files after a.pbo were not fetched";
+    }
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include <system_error>
 #include <thread>
 
-#include "settings/launcher_settings.hpp"
 #include "platform/open_file.hpp"
 #include "platform/process.hpp"
+#include "platform/replace_file.hpp"
+#include "settings/launcher_settings.hpp"
 
 bool executableIsRunning(const std::filesystem::path& executable) {
     std::FILE* file = openFile(executable, "r+");
@@ -20,6 +21,8 @@ bool executableIsRunning(const std::filesystem::path& executable) {
 }
 
 bool replaceExecutable(const std::filesystem::path& source, const std::filesystem::path& target) {
+    // A read-only launcher is replaced all the same.
+    allowReplacing(target);
     if (executableIsRunning(target)) {
         return false;
     }
