@@ -4,6 +4,7 @@
 #include <map>
 
 #include "patcher/file_download.hpp"
+#include "support/file_held_for_reading.hpp"
 #include "support/patcher_fixture.hpp"
 #include "support/unopenable_file.hpp"
 
@@ -301,6 +302,29 @@ TEST_F(FaultyServerTest, AFileWithALocalProblemLeavesTheOthersToGoOn) {
         EXPECT_EQ(record.reports, reports);
         EXPECT_EQ(patcher.filesDone.load(), 2u) << "the files after a.pbo were not fetched";
     }
+}
+
+// A virus scanner holds the old a.pbo: it can be checked but not replaced.
+// It fails alone, the others are fetched, and the old file stays.
+TEST_F(FaultyServerTest, AFileHeldOpenByAnotherProgramFailsAlone) {
+    writeFile(game / "a.pbo", "an old alpha");
+    const FileHeldForReading held(game / "a.pbo");
+    if (!held.held()) {
+        GTEST_SKIP() << held.skipReason();
+    }
+
+    Patcher patcher(oneAtATime());
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_EQ(record.status, UpdateStatus::LocalIssues);
+    const std::vector<std::string> reports = {std::string(notUpdatedHeading) +
+                                              "\na.pbo (Error: downloading unsuccessful)\n\n"};
+    EXPECT_EQ(record.reports, reports);
+    EXPECT_EQ(readFile(game / "a.pbo"), "an old alpha");
+    EXPECT_EQ(patcher.filesDone.load(), 2u) << "the files after a.pbo were not fetched";
+    EXPECT_TRUE(readFile(game / "z.pbo") == "zulu");
+    EXPECT_EQ(readFile(game / "keep.pbo"), "kept as it was");
+    EXPECT_EQ(readFile(beside), "beside the game");
 }
 
 }  // namespace
