@@ -109,6 +109,9 @@ std::string fileDigest(std::FILE* file, const std::function<void(std::size_t)>& 
         if (!digest.add(buffer, count)) {
             return {};
         }
+        if (count < digestChunkBytes && std::feof(file)) {
+            break;  // the end was met: no further read to find it again
+        }
     }
     return digest.hex();
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -74,13 +76,22 @@ bool isRunningExecutable(const Patcher& patcher, const std::filesystem::path& fi
     return std::filesystem::equivalent(file, *running, error);
 }
 
+// Lists the folder once: a folder below the game folder that holds nothing
+// when met is removed; anything else is looked at entry by entry, and
+// folders are walked in the same way.
 void scanFolder(const Patcher& patcher, const std::filesystem::path& folder,
                 const std::string& relativeFolder, const std::unordered_set<std::string>& listed) {
     auto listing = DirectoryListing::open(folder);
     if (!listing) {
         return;
     }
-    while (auto entry = listing->next()) {
+    std::optional<DirectoryEntry> entry = listing->next();
+    if (!entry && !relativeFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(folder, ignored);
+        return;
+    }
+    for (; entry; entry = listing->next()) {
         // The downloads in progress are continued or tidied by the download.
         if (relativeFolder.empty() && entry->name == partialFolderName) {
             continue;
@@ -89,11 +100,7 @@ void scanFolder(const Patcher& patcher, const std::filesystem::path& folder,
         const std::string relative =
             relativeFolder.empty() ? entry->name : relativeFolder + "/" + entry->name;
         if (entry->kind == EntryKind::Folder) {
-            // Removal succeeds only for an empty folder, which is then gone.
-            std::error_code error;
-            if (!std::filesystem::remove(full, error) || error) {
-                scanFolder(patcher, full, relative, listed);
-            }
+            scanFolder(patcher, full, relative, listed);
             continue;
         }
         // Files, and links as links: never followed, so never descended into.
@@ -104,6 +111,29 @@ void scanFolder(const Patcher& patcher, const std::filesystem::path& folder,
         std::filesystem::remove(full, error);
     }
 }
+
+// Whether a folder below the game folder is reached through a symbolic link,
+// asked once per folder however many files it holds: a pack of thousands of
+// files in a few folders would otherwise look at each folder once per file.
+class LinkedFolders {
+public:
+    bool crossesLink(const std::filesystem::path& gameFolder, const std::string& relativeFolder) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (const auto known = answers_.find(relativeFolder); known != answers_.end()) {
+                return known->second;
+            }
+        }
+        const bool crosses = pathCrossesLink(gameFolder, relativeFolder);
+        const std::lock_guard lock(mutex_);
+        answers_.emplace(relativeFolder, crosses);
+        return crosses;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, bool> answers_;
+};
 
 // What the check found out about one entry.
 enum class CheckOutcome { Good, NeedsUpdate, NotChecked };
@@ -129,8 +159,9 @@ CheckOutcome markNotChecked(ChecksumEntry& entry, const char* reason) {
 
 // One entry, in the fixed order of the tests: path, existence, opening, size,
 // digest. Touches only its own entry, so entries are checked side by side.
-CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, const std::filesystem::path& gameFolder,
-                        ChecksumEntry& entry, bool fullCheck) {
+CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, LinkedFolders& linkedFolders,
+                        const std::filesystem::path& gameFolder, ChecksumEntry& entry,
+                        bool fullCheck) {
     // A placeholder total, so that an entry settled at once shows a full bar.
     const ShownFile::Ticket ticket = shown.show(entry.path, 100, 0);
 
@@ -138,7 +169,10 @@ CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, const std::filesyste
         return markNotChecked(entry, unsafePathReason);
     }
     const std::string relative = localRelativePath(entry.path);
-    if (pathCrossesLink(gameFolder, std::filesystem::path(relative).parent_path().string())) {
+    const std::size_t lastSeparator = relative.rfind('/');
+    const std::string folder =
+        lastSeparator == std::string::npos ? std::string() : relative.substr(0, lastSeparator);
+    if (linkedFolders.crossesLink(gameFolder, folder)) {
         return markNotChecked(entry, unsafePathReason);
     }
     const std::filesystem::path full = gameFolder / relative;
@@ -161,11 +195,15 @@ CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, const std::filesyste
     if (file == nullptr) {
         return markNotChecked(entry, "failed to open for checking");
     }
-    const std::uint64_t length = std::filesystem::file_size(full, error);
-    if (error || length != entry.size) {
+    // The digest reads in large chunks of its own: stdio's buffer would only
+    // cost one more look at the file for its size.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const std::optional<std::uint64_t> size = openFileSize(file);
+    if (!size || *size != entry.size) {
         std::fclose(file);
         return markNeedsUpdate(shown, ticket, entry);
     }
+    const std::uint64_t length = *size;
     shown.setTotal(ticket, length);
     // Taken before reading, so that a change made while hashing shows as
     // another time in the next run.
@@ -227,6 +265,7 @@ CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder
 
     // Entries are handed out in list order; each thread checks one at a time.
     ShownFile shown(patcher);
+    LinkedFolders linkedFolders;
     std::vector<CheckOutcome> outcomes(entries.size(), CheckOutcome::Good);
     const std::vector<bool> clashes = caseClashes(entries);
     std::atomic<std::size_t> next{0};
@@ -236,9 +275,9 @@ CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder
             if (index >= entries.size()) {
                 return;
             }
-            outcomes[index] =
-                clashes[index] ? markNotChecked(entries[index], caseClashReason)
-                               : checkEntry(patcher, shown, gameFolder, entries[index], fullCheck);
+            outcomes[index] = clashes[index] ? markNotChecked(entries[index], caseClashReason)
+                                             : checkEntry(patcher, shown, linkedFolders, gameFolder,
+                                                          entries[index], fullCheck);
         }
     };
     std::vector<std::thread> helpers;

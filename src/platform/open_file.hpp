@@ -3,8 +3,14 @@
 // the system intact on every platform (on Windows the path goes in as
 // UTF-16). The mode is fopen's. Nothing else: no locking, no retry.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 // Null when the file cannot be opened (errno says why).
 std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+
+// The size of an open file, asked of the file itself rather than of its
+// path; none when the system cannot tell.
+std::optional<std::uint64_t> openFileSize(std::FILE* file);

@@ -66,13 +66,13 @@ std::optional<DirectoryEntry> DirectoryListing::next() {
     const fs::directory_entry& entry = *iterator_;
     DirectoryEntry result{entry.path().filename().string(), EntryKind::Other};
     std::error_code error;
-    // symlink_status, so that a link is reported as itself, never as its
-    // target.
-    const fs::file_status status = entry.symlink_status(error);
-    if (!error) {
-        if (fs::is_directory(status)) {
+    // A link is reported as itself, never as its target. The kind the
+    // listing gave is used when the system gave one, so that a folder of
+    // thousands of files is not looked at file by file.
+    if (!entry.is_symlink(error) && !error) {
+        if (entry.is_directory(error)) {
             result.kind = EntryKind::Folder;
-        } else if (fs::is_regular_file(status)) {
+        } else if (!error && entry.is_regular_file(error)) {
             result.kind = EntryKind::File;
         }
     }
