@@ -1,5 +1,6 @@
 #include "patcher/patch_info.hpp"
 
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
@@ -19,7 +20,12 @@ std::optional<PatchInfo> parsePatchInfo(std::string_view text) {
         return std::nullopt;
     }
     PatchInfo info;
+    // Kept in lower case, as digests are computed: a list written in capitals
+    // must not make every run fetch the launcher and refuse it.
     info.launcherDigest = document.root.value("launcher_md5");
+    for (char& c : info.launcherDigest) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     info.updateServers = document.root.value("update_servers");
     info.launcherSize = toSizeOrZero(document.root.value("launcher_size"));
     return info;

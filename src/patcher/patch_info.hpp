@@ -13,7 +13,7 @@ class HttpSession;
 struct Patcher;
 
 struct PatchInfo {
-    std::string launcherDigest;      // "launcher_md5"
+    std::string launcherDigest;      // "launcher_md5", in lower case
     std::string updateServers;       // "update_servers", ';'-separated
     std::uint64_t launcherSize = 0;  // "launcher_size"; 0 when not a size in 64 signed bits
 };

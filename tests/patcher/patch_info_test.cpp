@@ -34,6 +34,14 @@ TEST(PatchInfo, WrittenTextReadsBackTheSame) {
     }
 }
 
+TEST(PatchInfo, LauncherDigestInCapitalsReadsAsTheComputedDigest) {
+    const std::optional<PatchInfo> read = parsePatchInfo(
+        "launcher_md5 = 0123456789ABCDEF0123456789abcdef\nupdate_servers = http://a.example\n");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->launcherDigest, digest32);
+    EXPECT_EQ(read->updateServers, "http://a.example");
+}
+
 TEST(PatchInfo, TextIsThreeKeyLinesThatOldLaunchersRead) {
     EXPECT_EQ(patchInfoText({digest32, "http://a.example;http://b.example", 42}),
               "launcher_md5 = " + digest32 +
