@@ -4,26 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
 #include "patcher/checksum_list.hpp"
 #include "patcher/listed_path.hpp"
 #include "patcher/partial_files.hpp"
+#include "fuzz_require.hpp"
 
 namespace {
-
-// Names the property that broke, then stops the run for libFuzzer to keep the input.
-void require(bool condition, const char* property) {
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", property);
-        std::abort();
-    }
-}
-
-#define REQUIRE(condition) require((condition), #condition)
 
 bool isLowerHexDigest(std::string_view digest) {
     return digest.size() == 32 &&

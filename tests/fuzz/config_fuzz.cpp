@@ -4,26 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "config/config_document.hpp"
 #include "patcher/patch_info.hpp"
+#include "fuzz_require.hpp"
 
 namespace {
-
-// Names the property that broke, then stops the run for libFuzzer to keep the input.
-void require(bool condition, const char* property) {
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", property);
-        std::abort();
-    }
-}
-
-#define REQUIRE(condition) require((condition), #condition)
 
 void requireConsistent(const ConfigSection& section) {
     REQUIRE(section.keyOrder.size() == section.values.size());

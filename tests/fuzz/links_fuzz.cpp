@@ -4,24 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "play/links.hpp"
+#include "fuzz_require.hpp"
 
 namespace {
-
-// Names the property that broke, then stops the run for libFuzzer to keep the input.
-void require(bool condition, const char* property) {
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", property);
-        std::abort();
-    }
-}
-
-#define REQUIRE(condition) require((condition), #condition)
 
 void requireOneLine(const std::string& value) {
     REQUIRE(value.find('\n') == std::string::npos);
