@@ -7,10 +7,10 @@
 #include "patcher/patch_info.hpp"
 #include "patcher/update_tree.hpp"
 #include "settings/launcher_settings.hpp"
+#include "util/file_system.hpp"
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 
@@ -247,15 +247,6 @@ std::string joinedServers(const std::vector<std::string>& servers) {
         joined += server;
     }
     return joined;
-}
-
-bool readWholeFile(const fs::path& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 }  // namespace

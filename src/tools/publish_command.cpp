@@ -76,7 +76,8 @@ int publishCommand(std::span<const std::string> arguments, Console& console) {
     request.launcherFile = *parsed->last("launcher");
     request.outputTree = *parsed->last("out");
     request.updateServers = parsed->all("server");
-    if (request.updateServers.empty()) {
+    const bool serverGiven = !request.updateServers.empty();
+    if (!serverGiven) {
         const auto builtIn = builtInServers();
         if (!builtIn.empty()) {
             request.updateServers.push_back(builtIn.front());
@@ -105,5 +106,11 @@ int publishCommand(std::span<const std::string> arguments, Console& console) {
     console.out << "Published " << result.fileCount << " files (" << byteText(result.byteCount)
                 << ") to " << request.outputTree.string() << "/dayz\nUpdate servers: " << servers
                 << '\n';
+    if (!serverGiven) {
+        console.out << "No --server was given: the tree names the build's first built-in address "
+                       "as its update server, and players fetch the game files from there.\n"
+                       "Serve the tree there, or publish again with --server and the address "
+                       "that serves it.\n";
+    }
     return 0;
 }

@@ -2,9 +2,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "patcher/patch_info.hpp"
+#include "patcher/update_tree.hpp"
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
 #include "tools/static_server.hpp"
+#include "util/file_system.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -20,6 +24,11 @@ Options:
   --port N      the port to listen on (default 8787; 0 picks a free one)
   --bind HOST   the address to listen on (default 127.0.0.1, this machine only)
   -h, --help    this help
+
+A tree whose patch info file (TREE/dayz/latest.txt) does not name this
+server's address among its update servers is served with a warning: the
+launchers and kestrel sync that read it fetch the game files from the
+servers it names, not from here.
 )";
 
 std::optional<int> portNumber(const std::string& text) {
@@ -29,6 +38,62 @@ std::optional<int> portNumber(const std::string& text) {
         return std::nullopt;
     }
     return value;
+}
+
+bool isAnyAddress(std::string_view host) {
+    return host == "0.0.0.0" || host == "::" || host == "[::]";
+}
+
+// Whether an update server's address is this server: same port, and the same
+// host unless the server listens on every address.
+bool isServedHere(std::string address, std::string_view host, int port) {
+    while (!address.empty() && address.back() == '/') {
+        address.pop_back();
+    }
+    const std::string prefix = "http://";
+    if (!address.starts_with(prefix)) {
+        return false;
+    }
+    const std::string authority = address.substr(prefix.size());
+    const std::string suffix = ":" + std::to_string(port);
+    if (!authority.ends_with(suffix)) {
+        return false;
+    }
+    const std::string addressHost = authority.substr(0, authority.size() - suffix.size());
+    return isAnyAddress(host) || addressHost == host ||
+           (host == "127.0.0.1" && addressHost == "localhost");
+}
+
+// A tree published for other update servers makes every sync from this one
+// fetch its files elsewhere (or fail): say so when serving starts.
+void warnOfOtherUpdateServers(const std::filesystem::path& tree, const std::string& host,
+                              int port, Console& console) {
+    const std::filesystem::path patchInfoFile = tree / std::string(UpdateTree::gameRoot).substr(1) /
+                                                std::string(UpdateTree::patchInfoFile).substr(1);
+    std::string text;
+    if (!readWholeFile(patchInfoFile, text)) {
+        return;
+    }
+    const auto info = parsePatchInfo(text);
+    if (!info) {
+        return;
+    }
+    const auto servers = splitNonEmpty(info->updateServers, ';');
+    for (const auto& server : servers) {
+        if (isServedHere(server, host, port)) {
+            return;
+        }
+    }
+    std::string named;
+    for (const auto& server : servers) {
+        named += (named.empty() ? "" : ", ") + server;
+    }
+    console.err << "kestrel serve: warning: " << patchInfoFile.string()
+                << " names the update servers " << (named.empty() ? "(none)" : named)
+                << ", not this server (http://" << host << ":" << port
+                << "): launchers and kestrel sync will fetch the game files from there.\n"
+                << "  To serve them from here, publish again with --server http://" << host
+                << ":" << port << '\n';
 }
 
 }  // namespace
@@ -74,6 +139,7 @@ int serveCommand(std::span<const std::string> arguments, Console& console,
     }
     console.out << "Serving " << tree.string() << " at http://" << host << ":" << port
                 << "/ (Ctrl+C stops)" << std::endl;
+    warnOfOtherUpdateServers(tree, host, port, console);
     if (control.ready) {
         control.ready(port);
     }

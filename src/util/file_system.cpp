@@ -1,6 +1,8 @@
 #include "util/file_system.hpp"
 
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -121,4 +123,13 @@ bool removeTree(const fs::path& folder, RemoveFiles removeFiles, KeepTop keepTop
         }
     }
     return result;
+}
+
+bool readWholeFile(const fs::path& path, std::string& content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }

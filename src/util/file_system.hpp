@@ -61,3 +61,6 @@ private:
     explicit DirectoryListing(std::filesystem::directory_iterator iterator);
     std::filesystem::directory_iterator iterator_;
 };
+
+// The whole content of a file; false when it cannot be opened or read.
+bool readWholeFile(const std::filesystem::path& path, std::string& content);

@@ -8,6 +8,7 @@
 #include "config/config_document.hpp"
 #include "patcher/checksum_list.hpp"
 #include "patcher/file_digest.hpp"
+#include "settings/launcher_settings.hpp"
 #include "support/test_files.hpp"
 #include "support/tool_fixture.hpp"
 
@@ -255,6 +256,26 @@ TEST_F(PublishTest, RefusesNamesWindowsCannotHold) {
         EXPECT_FALSE(fs::exists(tree / "dayz" / "latest.txt")) << "a patch info file was written";
         EXPECT_FALSE(fs::exists(tree / "dayz" / "checksums.txt")) << "a checksum list was written";
     }
+}
+
+// Without --server the tree silently named the built-in address: the command
+// now says which update server it wrote, and only then adds the advice.
+TEST_F(PublishTest, SaysWhichUpdateServerItWrote) {
+    const std::vector<std::string> base = {"--game", game.string(), "--launcher",
+                                           launcher.string(), "--out", tree.string()};
+    const auto defaulted = runCommand(publishCommand, base);
+    ASSERT_EQ(defaulted.exitCode, 0) << defaulted.err;
+    EXPECT_NE(defaulted.out.find("Update servers: " + builtInServers().front()), std::string::npos)
+        << defaulted.out;
+    EXPECT_NE(defaulted.out.find("No --server was given"), std::string::npos) << defaulted.out;
+
+    std::vector<std::string> given = base;
+    given.insert(given.end(), {"--server", "https://updates.example.org"});
+    const auto named = runCommand(publishCommand, given);
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_NE(named.out.find("Update servers: https://updates.example.org\n"), std::string::npos)
+        << named.out;
+    EXPECT_EQ(named.out.find("No --server was given"), std::string::npos) << named.out;
 }
 
 TEST(PublishTextTest, LinksFileGetsCrLfLineEnds) {

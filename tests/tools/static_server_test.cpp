@@ -211,6 +211,54 @@ TEST(ServeCommandTest, ServesUntilAskedToStop) {
         << "still serving after the stop";
 }
 
+// A tree published for other update servers would send every sync
+// elsewhere: serving it warns, naming them; a tree that names this server
+// (among mirrors, or through an address of every interface) does not.
+TEST(ServeCommandTest, WarnsWhenTheTreeNamesOtherUpdateServers) {
+    TemporaryFolder folder;
+    int port = 0;
+    {
+        StaticServer probe(folder.path());
+        port = probe.start("127.0.0.1", 0);
+        probe.stop();
+    }
+    ASSERT_GT(port, 0);
+    const std::string here = "http://127.0.0.1:" + std::to_string(port);
+    struct Case {
+        std::string servers;
+        std::string bind;
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:8787", "127.0.0.1", true},
+        {"https://mirror.example.org;http://10.0.0.7:" + std::to_string(port), "127.0.0.1", true},
+        {here, "127.0.0.1", false},
+        {here + "/", "127.0.0.1", false},
+        {"https://mirror.example.org;" + here, "127.0.0.1", false},
+        {"http://localhost:" + std::to_string(port), "127.0.0.1", false},
+        {"http://10.0.0.7:" + std::to_string(port), "0.0.0.0", false},
+    };
+    for (const auto& row : cases) {
+        writeFile(folder.path() / "dayz" / "latest.txt",
+                  "launcher_md5 = 0123456789abcdef0123456789abcdef\nupdate_servers = " +
+                      row.servers + "\nlauncher_size = 14\n");
+        const auto command = [&](std::span<const std::string> arguments, Console& console) {
+            return serveCommand(arguments, console, {{}, [] { return true; }});
+        };
+        const auto result = runCommand(command, {folder.path().string(), "--port",
+                                                 std::to_string(port), "--bind", row.bind});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const bool warned = result.err.find("warning") != std::string::npos;
+        EXPECT_EQ(warned, row.warned) << row.servers << " on " << row.bind << ":\n" << result.err;
+        if (row.warned) {
+            EXPECT_NE(result.err.find(row.servers.substr(0, row.servers.find(';'))),
+                      std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find("--server " + here), std::string::npos) << result.err;
+        }
+    }
+}
+
 TEST(ServeCommandTest, RefusesBadInput) {
     TemporaryFolder folder;
     TestHttpServer occupied;
