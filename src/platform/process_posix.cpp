@@ -128,9 +128,16 @@ bool runProgram(const fs::path& program, const std::vector<std::string>& argumen
 
 namespace {
 
+// A process that ends while its /proc files are read makes the read fail
+// (ESRCH), which the stream library throws from inside the iterator: such a
+// process is read as having no command line.
 std::string readWholeFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    try {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 std::vector<std::string> commandLineOf(const fs::path& processFolder) {

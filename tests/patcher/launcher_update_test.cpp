@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "support/patcher_fixture.hpp"
 
 namespace {
@@ -52,13 +54,26 @@ TEST_F(LauncherUpdateTest, StartsTheVerifiedPublishedLauncherAndEnds) {
 }
 
 TEST_F(LauncherUpdateTest, KeepsAnIdenticalLauncherAndGoesOn) {
-    ::publishPatchInfo(server, md5Hex("the running, older launcher"), server.base());
-    Patcher patcher(launcherEnvironment());
-    const RunRecord record = runToEnd(patcher, false);
+    // A digest written in capitals names the same launcher.
+    std::string capitals = md5Hex("the running, older launcher");
+    for (char& character : capitals) {
+        character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+    }
+    // The second run finds the game files of the first one in place.
+    const std::pair<std::string, std::string_view> runs[] = {
+        {md5Hex("the running, older launcher"), filesUpdatedMessage},
+        {capitals, filesUpToDateMessage},
+    };
+    for (const auto& [digest, message] : runs) {
+        SCOPED_TRACE(digest);
+        publishPatchInfo(digest);
+        Patcher patcher(launcherEnvironment());
+        const RunRecord record = runToEnd(patcher, false);
 
-    EXPECT_EQ(record.message, filesUpdatedMessage);
-    EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/Launcher.exe"), 0);
-    EXPECT_FALSE(processEnded);
+        EXPECT_EQ(record.message, message);
+        EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/Launcher.exe"), 0);
+        EXPECT_FALSE(processEnded);
+    }
 }
 
 TEST_F(LauncherUpdateTest, LeavesNothingBehindWhenTheLauncherCannotBeUpdated) {
@@ -76,14 +91,6 @@ TEST_F(LauncherUpdateTest, LeavesNothingBehindWhenTheLauncherCannotBeUpdated) {
                                   Fault::withStatus(404).only(1));
          }},
         {"digest empty", [](LauncherUpdateTest& test) { test.publishPatchInfo(""); }},
-        {"digest in capitals",
-         [](LauncherUpdateTest& test) {
-             std::string digest = md5Hex(publishedLauncher);
-             for (char& character : digest) {
-                 character = static_cast<char>(std::toupper(character));
-             }
-             test.publishPatchInfo(digest);
-         }},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
