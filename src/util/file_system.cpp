@@ -130,6 +130,11 @@ bool readWholeFile(const fs::path& path, std::string& content) {
     if (!in) {
         return false;
     }
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // A failed read throws from inside the iterator, whatever the stream's mask.
+    try {
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return false;
+    }
     return !in.bad();
 }
