@@ -29,3 +29,15 @@ DownloadResult downloadToFile(const std::string& url, const std::filesystem::pat
     transfer.options = options;
     return session.downloadToFile(std::move(transfer));
 }
+
+std::string describeTransfer(const TransferReport& report) {
+    std::string text = report.url;
+    if (!report.finalUrl.empty()) {
+        text += " (redirected to " + report.finalUrl + ")";
+    }
+    if (!report.completed()) {
+        return text + ": " + report.cause;
+    }
+    return text + ": HTTP " + std::to_string(report.httpStatus) + ", " +
+           std::to_string(report.bytes) + " bytes";
+}
