@@ -24,12 +24,18 @@ std::string withDetail(std::string cause, std::string_view detail) {
     return cause;
 }
 
+// The socket layer's code for a refused connection: WSAECONNREFUSED where
+// libcurl reports Windows socket errors, which not every C++ library maps to
+// the portable condition.
+constexpr long windowsSocketConnectionRefused = 10061;
+
 bool isConnectionRefused(long osError) {
     if (osError == 0) {
         return false;
     }
-    return std::system_category().default_error_condition(static_cast<int>(osError)) ==
-           std::errc::connection_refused;
+    return osError == windowsSocketConnectionRefused ||
+           std::system_category().default_error_condition(static_cast<int>(osError)) ==
+               std::errc::connection_refused;
 }
 
 }  // namespace
