@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -105,6 +106,9 @@ TestTlsServer::TestTlsServer(std::string body) : body_(std::move(body)), keys_(n
     require(SSL_CTX_use_certificate(keys_->context.get(), keys_->server.get()) == 1, "certificate");
     require(SSL_CTX_use_PrivateKey(keys_->context.get(), keys_->serverKey.get()) == 1, "key");
 
+    // A client that refuses the certificate closes the connection before the
+    // answer; writing to it must fail, not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     listening_ = test_socket::listenOnLoopback(port_);
     require(listening_ != test_socket::invalidHandle, "cannot listen on 127.0.0.1");
     acceptor_ = std::thread([this] { serve(); });
