@@ -80,7 +80,8 @@ struct TransferReport {
 using TransferObserver = std::function<void(const TransferReport&)>;
 
 // "URL: cause" for a failure, "URL: HTTP 200, 12 KiB" for a success; a
-// redirect adds where it led.
+// redirect adds where it led. A user name and password in an address are
+// shown as "***".
 std::string describeTransfer(const TransferReport& report);
 
 // What a failed file transfer does with the bytes it wrote.

@@ -119,6 +119,13 @@ TEST(TransferFailureTest, SuccessesAndRedirectsAreReportedToo) {
                   server.url("/dayz/latest.txt") + ": HTTP 200, 12 bytes");
     }
 
+    // Credentials in an address stay out of every description.
+    TransferReport withPassword;
+    withPassword.url = "https://admin:secret@updates.example.org/dayz/latest.txt";
+    withPassword.cause = "host not found";
+    EXPECT_EQ(describeTransfer(withPassword),
+              "https://***@updates.example.org/dayz/latest.txt: host not found");
+
     const Reported moved = fetchBothWays(server.url("/old"), folder / "b", {});
     ASSERT_EQ(moved.text.size(), 1u);
     EXPECT_EQ(moved.text.front().finalUrl, server.url("/dayz/latest.txt"));
