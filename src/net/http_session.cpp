@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "net/content_range.hpp"
+#include "net/transfer_cause.hpp"
+#include "net/trusted_authorities.hpp"
 #include "platform/open_file.hpp"
 #include "util/file_system.hpp"
 
@@ -146,17 +148,24 @@ struct HttpSession::State {
         std::FILE* stream = nullptr;
         std::uint64_t writeOffset = 0;  // where the next body byte goes in the file
         BodyUse use = BodyUse::Undecided;
-        std::string contentRange;  // of the latest answer's headers
-        bool writeFailed = false;  // the file refused a piece (a full disk)
+        std::string contentRange;   // of the latest answer's headers
+        bool writeFailed = false;   // the file refused a piece (a full disk)
+        bool bodyTooLarge = false;  // a body held in memory went past its cap
+        std::string url;
+        std::string statusLine;  // of the latest answer
+        char errorText[CURL_ERROR_SIZE] = {};
     };
 
     CURLM* multi = nullptr;
     TransferId lastId = 0;
     std::map<TransferId, std::unique_ptr<Transfer>> running;
     std::vector<FinishedTransfer> finished;
+    TransferObserver observer;
+    TrustedAuthorities authorities;
 
     explicit State(std::size_t maxConnectionsPerServer) {
         initHttpTransfer();
+        authorities = trustedAuthoritiesOfProcess();
         multi = curl_multi_init();
         if (multi != nullptr) {
             curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
@@ -227,6 +236,7 @@ struct HttpSession::State {
         transfer.progress.answered = true;
         // Returning less than was given makes libcurl stop with a write error.
         if (bytes > transfer.maxBytes || transfer.out->size() > transfer.maxBytes - bytes) {
+            transfer.bodyTooLarge = true;
             return 0;
         }
         transfer.out->append(data, bytes);
@@ -273,20 +283,27 @@ struct HttpSession::State {
         // Each answer (a redirect, then its target) starts with its status line.
         if (startsWithIgnoringCase(line, "HTTP/")) {
             transfer.contentRange.clear();
+            transfer.statusLine = line;
         } else if (startsWithIgnoringCase(line, "Content-Range:")) {
             transfer.contentRange = line.substr(std::string_view("Content-Range:").size());
         }
         return size * count;
     }
 
-    static std::size_t noteHeader(char*, std::size_t size, std::size_t count, void* user) {
-        static_cast<Transfer*>(user)->progress.answered = true;
+    static std::size_t noteHeader(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        const std::string_view line(data, size * count);
+        transfer.progress.answered = true;
+        if (startsWithIgnoringCase(line, "HTTP/")) {
+            transfer.statusLine = line;
+        }
         return size * count;
     }
 
-    static void setCommonOptions(Transfer& transfer, const std::string& url,
-                                 const TransferOptions& options) {
+    void setCommonOptions(Transfer& transfer, const std::string& url,
+                          const TransferOptions& options) const {
         CURL* handle = transfer.handle.get();
+        transfer.url = url;
         transfer.progress.stallLimit = options.stallLimit;
         transfer.progress.firstByteLimit = options.firstByteLimit;
         transfer.progress.started = Clock::now();
@@ -304,6 +321,13 @@ struct HttpSession::State {
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>(options.lowSpeedWindow.count()));
         curl_easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.errorText);
+        if (!authorities.file.empty()) {
+            curl_easy_setopt(handle, CURLOPT_CAINFO, authorities.file.c_str());
+        }
+        if (!authorities.folder.empty()) {
+            curl_easy_setopt(handle, CURLOPT_CAPATH, authorities.folder.c_str());
+        }
         // Name resolution must not use signals: the session lives on a worker.
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         // Larger reads from the socket: a tenth of the system calls of the
@@ -332,7 +356,8 @@ struct HttpSession::State {
             if (transfer->toFile && transfer->file.onFailure == FileFailure::Remove) {
                 removeFile(transfer->file.path);
             }
-            finished.push_back({id, DownloadResult::TransferFailed});
+            finishEarly(id, transfer->url, DownloadResult::TransferFailed,
+                        "the transfer could not be started");
             return id;
         }
         running.emplace(id, std::move(transfer));
@@ -343,7 +368,8 @@ struct HttpSession::State {
                            const TransferOptions& options) {
         auto transfer = newTransfer();
         if (!transfer->handle) {
-            finished.push_back({transfer->id, DownloadResult::TransferFailed});
+            finishEarly(transfer->id, url, DownloadResult::TransferFailed,
+                        "the transfer could not be started");
             return transfer->id;
         }
         transfer->out = &out;
@@ -361,13 +387,15 @@ struct HttpSession::State {
     TransferId startFile(FileTransfer file) {
         auto transfer = newTransfer();
         if (!transfer->handle) {
-            finished.push_back({transfer->id, DownloadResult::TransferFailed});
+            finishEarly(transfer->id, file.url, DownloadResult::TransferFailed,
+                        "the transfer could not be started");
             return transfer->id;
         }
         createParentFolders(file.path);
         transfer->stream = openFile(file.path, file.resumeFrom > 0 ? "ab" : "wb");
         if (transfer->stream == nullptr) {
-            finished.push_back({transfer->id, DownloadResult::TargetOpenFailed});
+            finishEarly(transfer->id, file.url, DownloadResult::TargetOpenFailed,
+                        "'" + file.path.string() + "' could not be opened for writing");
             return transfer->id;
         }
         transfer->toFile = true;
@@ -423,6 +451,89 @@ struct HttpSession::State {
         return noAnswer ? DownloadResult::NoAnswer : DownloadResult::TransferFailed;
     }
 
+    // Why a finished transfer failed, in words: the session's own limits and
+    // checks first, then libcurl's failure, then the answer's status.
+    static std::string causeOf(const Transfer& transfer, CURLcode code, long response) {
+        const TransferProgress& progress = transfer.progress;
+        switch (progress.abandoned) {
+            case TransferProgress::Abandoned::Unanswered:
+                return "timed out: no answer within " + durationText(progress.firstByteLimit);
+            case TransferProgress::Abandoned::Stalled:
+                return "timed out: no data for " + durationText(progress.stallLimit);
+            case TransferProgress::Abandoned::No:
+                break;
+        }
+        if (transfer.bodyTooLarge) {
+            return "the answer is larger than " + std::to_string(transfer.maxBytes) + " bytes";
+        }
+        switch (transfer.use) {
+            case BodyUse::Refused:
+                return "the server sent another part of the file than the one asked for "
+                       "(Content-Range:" +
+                       std::string(transfer.contentRange.substr(
+                           0, transfer.contentRange.find_last_not_of("\r\n") + 1)) +
+                       ")";
+            case BodyUse::ReopenFailed:
+                return "the file could not be written again from its start";
+            case BodyUse::Oversized:
+                return "the answer is larger than the file may be";
+            default:
+                break;
+        }
+        if (transfer.writeFailed) {
+            return "the file could not be written (is the disk full or read-only?)";
+        }
+        if (code != CURLE_OK) {
+            CURL* handle = transfer.handle.get();
+            long osError = 0;
+            curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
+            curl_off_t connectTime = 0;
+            curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
+            return curlFailureCause(code, osError, transfer.errorText, connectTime > 0);
+        }
+        if (response != 200) {
+            return httpStatusCause(response, transfer.statusLine);
+        }
+        return "the file could not be finished on disk";
+    }
+
+    TransferReport reportOf(const Transfer& transfer, DownloadResult result, CURLcode code) const {
+        CURL* handle = transfer.handle.get();
+        TransferReport report;
+        report.url = transfer.url;
+        report.result = result;
+        report.httpStatus = responseCode(handle);
+        const char* effective = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+        if (effective != nullptr && transfer.url != effective) {
+            report.finalUrl = effective;
+        }
+        curl_off_t received = 0;
+        curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        report.bytes = static_cast<std::uint64_t>(received < 0 ? 0 : received);
+        if (result != DownloadResult::Completed) {
+            report.cause = causeOf(transfer, code, report.httpStatus);
+        }
+        return report;
+    }
+
+    void tellObserver(const TransferReport& report) const {
+        if (observer) {
+            observer(report);
+        }
+    }
+
+    // A transfer that ended before any request was made.
+    void finishEarly(TransferId id, const std::string& url, DownloadResult result,
+                     std::string cause) {
+        finished.push_back({id, result});
+        TransferReport report;
+        report.url = url;
+        report.result = result;
+        report.cause = std::move(cause);
+        tellObserver(report);
+    }
+
     void collectFinished() {
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
@@ -434,7 +545,9 @@ struct HttpSession::State {
             const CURLcode code = message->data.result;
             curl_multi_remove_handle(multi, message->easy_handle);
             const auto found = running.find(transfer->id);
-            finished.push_back({transfer->id, resultOf(*transfer, code)});
+            const DownloadResult result = resultOf(*transfer, code);
+            finished.push_back({transfer->id, result});
+            tellObserver(reportOf(*transfer, result, code));
             running.erase(found);
         }
     }
@@ -507,6 +620,10 @@ std::vector<FinishedTransfer> HttpSession::advance(std::chrono::milliseconds max
 
 std::size_t HttpSession::unfinished() const {
     return state_->running.size() + state_->finished.size();
+}
+
+void HttpSession::setObserver(TransferObserver observer) {
+    state_->observer = std::move(observer);
 }
 
 void HttpSession::wakeUp() {

@@ -7,7 +7,8 @@
 // only inside the session's calls, on the one thread that owns the session;
 // wakeUp is the only call another thread may make. Metadata bodies held in
 // memory may arrive compressed; file bodies never are, so that their bytes
-// and ranges are the file's.
+// and ranges are the file's. https transfers trust the authorities that
+// SSL_CERT_FILE, CURL_CA_BUNDLE and SSL_CERT_DIR name (net/trusted_authorities.hpp).
 
 #include <chrono>
 #include <cstddef>
@@ -53,6 +54,10 @@ public:
 
     // Ends a wait of advance early; from any thread.
     void wakeUp();
+
+    // Told of every transfer as it finishes, failures with their cause;
+    // called inside the session's calls, on the thread that owns it.
+    void setObserver(TransferObserver observer);
 
 private:
     struct State;

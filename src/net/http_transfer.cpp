@@ -29,3 +29,35 @@ DownloadResult downloadToFile(const std::string& url, const std::filesystem::pat
     transfer.options = options;
     return session.downloadToFile(std::move(transfer));
 }
+
+namespace {
+
+// A password in an address ("https://user:secret@host/") never reaches a
+// log or a terminal.
+std::string withoutCredentials(const std::string& url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos) {
+        return url;
+    }
+    const auto hostStart = scheme + 3;
+    const auto hostEnd = url.find_first_of("/?#", hostStart);
+    const auto at = url.rfind('@', hostEnd == std::string::npos ? url.size() - 1 : hostEnd - 1);
+    if (at == std::string::npos || at < hostStart) {
+        return url;
+    }
+    return url.substr(0, hostStart) + "***@" + url.substr(at + 1);
+}
+
+}  // namespace
+
+std::string describeTransfer(const TransferReport& report) {
+    std::string text = withoutCredentials(report.url);
+    if (!report.finalUrl.empty()) {
+        text += " (redirected to " + withoutCredentials(report.finalUrl) + ")";
+    }
+    if (!report.completed()) {
+        return text + ": " + report.cause;
+    }
+    return text + ": HTTP " + std::to_string(report.httpStatus) + ", " +
+           std::to_string(report.bytes) + " bytes";
+}

@@ -7,8 +7,9 @@
 // answer within `firstByteLimit`, no new body byte for `stallLimit`, or
 // averages less than `lowSpeedBytes` a second over `lowSpeedWindow`; a file
 // body that would grow its file past `sizeLimit` is abandoned at that byte.
-// Nothing is logged and
-// nothing is retried. The connection cache that requests share is
+// Nothing is retried and nothing is logged here: a session hands a
+// TransferReport of every request, with the cause of a failure in words, to
+// whoever asked for them. The connection cache that requests share is
 // HttpSession (net/http_session.hpp); the two calls at the end of this
 // header each make a session of their own, for callers that have none.
 
@@ -60,6 +61,28 @@ enum class DownloadResult {
     // coming within the limits (what is left at the path: see FileFailure).
     NoAnswer,
 };
+
+// What became of one request: the address, the final answer's status and,
+// for a failure, its cause in words a person understands ("connection
+// refused", "HTTP 404 Not Found", "certificate not trusted: ...").
+struct TransferReport {
+    std::string url;       // as asked for
+    std::string finalUrl;  // where redirects led; empty when there was none
+    DownloadResult result = DownloadResult::TransferFailed;
+    long httpStatus = 0;      // of the final answer; 0 when none came
+    std::uint64_t bytes = 0;  // body bytes received
+    std::string cause;        // empty for a completed transfer
+
+    bool completed() const { return result == DownloadResult::Completed; }
+};
+
+// Called on the thread that moves the transfers, once per finished request.
+using TransferObserver = std::function<void(const TransferReport&)>;
+
+// "URL: cause" for a failure, "URL: HTTP 200, 12 KiB" for a success; a
+// redirect adds where it led. A user name and password in an address are
+// shown as "***".
+std::string describeTransfer(const TransferReport& report);
 
 // What a failed file transfer does with the bytes it wrote.
 enum class FileFailure {

@@ -109,6 +109,9 @@ void scanFolder(const Patcher& patcher, const std::filesystem::path& folder,
         }
         std::error_code error;
         std::filesystem::remove(full, error);
+        if (const auto& fileDeleted = patcher.environment.observer.fileDeleted) {
+            fileDeleted(relative, error);
+        }
     }
 }
 

@@ -31,7 +31,14 @@ void startPatcher(Patcher& patcher, bool fullCheck) {
             recordFile = *environment.dataFolder / verifiedFilesName;
         }
         patcher.verifiedFiles.load(recordFile, environment.gameFolder, patcher.fullCheck.load());
+        const RunObserver& observer = environment.observer;
+        if (observer.runStarted) {
+            observer.runStarted(patcher.fullCheck.load());
+        }
         runPatcher(patcher);
+        if (observer.runFinished) {
+            observer.runFinished(patcher.status.load(), patcher.statusMessage.get());
+        }
     });
 }
 

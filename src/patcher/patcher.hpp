@@ -5,7 +5,9 @@
 // read them at any time (counters, status and flags are atomics, texts are
 // SharedText copies). The Patcher knows nothing of the window: it is given
 // its servers, folders and waits in a PatcherEnvironment, and it never
-// shows, logs or asks anything except through these fields.
+// shows or asks anything except through these fields. What a record needs
+// beyond them (each request with the cause of a failure, each deleted file,
+// each run's start and outcome) goes to the environment's RunObserver.
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -78,6 +81,22 @@ inline constexpr std::string_view filesUpdatedMessage = "All files have been suc
 inline constexpr std::string_view filesUpToDateMessage =
     "All files have been checked and are up to date!";
 
+// What a run tells whoever keeps a record of it (the launcher's log,
+// kestrel sync's standard error). Called on the run's worker thread; any
+// member may be empty.
+struct RunObserver {
+    std::function<void(bool fullCheck)> runStarted;
+    // Every request of the run as it finishes, failures with their cause.
+    TransferObserver transferFinished;
+    // A file of the game folder that the checksum list does not name, by its
+    // path below the game folder ('/' separators); `error` is set when it
+    // could not be deleted.
+    std::function<void(const std::string& relativePath, const std::error_code& error)> fileDeleted;
+    // The run's last status and message. A run that handed over to a new
+    // launcher ends the process before (in production).
+    std::function<void(UpdateStatus status, const std::string& message)> runFinished;
+};
+
 // What a run works on, given by whoever creates the Patcher.
 struct PatcherEnvironment {
     // Base addresses (no trailing slash) that publish the patch info file,
@@ -88,9 +107,10 @@ struct PatcherEnvironment {
     // The running launcher: compared with the published one before any game
     // file, and never deleted by the scan. Absent: no launcher check.
     std::optional<std::filesystem::path> runningExecutable;
-    // Emptied (the folder itself kept) before a full check; holds the record
-    // of verified large files. Absent: nothing is emptied, and the record
-    // lives for one run only.
+    // Emptied before a full check, but for the files a player keeps (the
+    // nickname, the log; see dataFilesKept); holds the record of verified
+    // large files. Absent: nothing is emptied, and the record lives for one
+    // run only.
     std::optional<std::filesystem::path> dataFolder;
     // Time limits and in-memory body cap of every transfer.
     TransferOptions transfer;
@@ -109,6 +129,7 @@ struct PatcherEnvironment {
     // Called once the verified new launcher has been started; it must not
     // return in production. When it does return (tests), the run ends at once.
     std::function<void()> endProcess = [] { std::_Exit(0); };
+    RunObserver observer;
 };
 
 // Shared state of the update engine. Fields are in the order the window

@@ -1,6 +1,8 @@
 #include "patcher/patcher_run.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "net/http_session.hpp"
@@ -12,6 +14,7 @@
 #include "patcher/partial_files.hpp"
 #include "patcher/patch_info.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/run_log.hpp"
 #include "patcher/update_report.hpp"
 #include "patcher/update_tree.hpp"
 #include "settings/launcher_settings.hpp"
@@ -42,12 +45,40 @@ void fetchLinksText(Patcher& patcher, HttpSession& session, const std::string& s
     }
 }
 
+bool isKeptDataFile(const DirectoryEntry& entry) {
+    if (entry.kind != EntryKind::File) {
+        return false;
+    }
+    const auto& kept = dataFilesKept();
+    return std::find(kept.begin(), kept.end(), entry.name) != kept.end();
+}
+
+// Deletes every file and folder of the data folder but the kept files.
 void emptyDataFolder(const std::filesystem::path& dataFolder) {
-    removeTree(dataFolder, RemoveFiles::Yes, KeepTop::Yes);
+    if (auto listing = DirectoryListing::open(dataFolder)) {
+        while (const auto entry = listing->next()) {
+            if (isKeptDataFile(*entry)) {
+                continue;
+            }
+            const std::filesystem::path path = dataFolder / entry->name;
+            if (entry->kind == EntryKind::Folder) {
+                removeTree(path, RemoveFiles::Yes, KeepTop::No);
+            } else {
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+            }
+        }
+    }
     createDirectories(dataFolder.string() + "/");
 }
 
 }  // namespace
+
+const std::vector<std::string_view>& dataFilesKept() {
+    static const std::vector<std::string_view> kept = {LauncherSettings::nicknameFileName,
+                                                       runLogFileName, olderRunLogFileName};
+    return kept;
+}
 
 PassResult runPass(Patcher& patcher, HttpSession& session, const std::string& server,
                    const std::string& expectedLauncherDigest, bool isLast,
@@ -125,6 +156,7 @@ void runPatcher(Patcher& patcher) {
     }
 
     HttpSession session(environment.downloadConnections);
+    session.setObserver(environment.observer.transferFinished);
     std::optional<PatchInfo> patchInfo;
     for (const std::string& server : environment.patchInfoServers) {
         patchInfo = readPatchInfo(patcher, session, rootOf(server));

@@ -7,6 +7,7 @@
 // Everything it finds out is published through the Patcher's fields.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "patcher/checksum_list.hpp"
@@ -21,6 +22,12 @@ enum class PassResult {
 };
 
 void runPatcher(Patcher& patcher);
+
+// The files of the data folder that a full check keeps while it empties the
+// rest: what the player chose (the nickname) and the record of earlier runs
+// (the log and its older part). Everything else there is the engine's and
+// is made again.
+const std::vector<std::string_view>& dataFilesKept();
 
 // `entries` receives the pass's checksum list once one was parsed.
 PassResult runPass(Patcher& patcher, HttpSession& session, const std::string& server,

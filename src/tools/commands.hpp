@@ -24,6 +24,7 @@ int serveCommand(std::span<const std::string> arguments, Console& console,
 // Waits of the run, long in production, short in tests.
 struct SyncTimings {
     std::chrono::milliseconds stallLimit{60'000};
+    std::chrono::milliseconds firstByteLimit{30'000};
     std::chrono::milliseconds retryPause{500};
     std::chrono::milliseconds reportPoll{100};
     std::chrono::milliseconds displayInterval{50};

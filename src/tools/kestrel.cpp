@@ -22,6 +22,13 @@ Commands:
   sync      bring a game folder up to date without a window
 
 `kestrel COMMAND --help` shows the options of each command.
+
+Exit codes, for every command:
+  0  done
+  1  the work failed (a server, a file or a folder did not allow it); the
+     reason is on standard error
+  2  bad usage: an unknown command or option, a missing or bad value such as
+     an address that is not http:// or https://; nothing was done
 )";
 
 volatile std::sig_atomic_t stopSignal = 0;

@@ -76,6 +76,12 @@ int publishCommand(std::span<const std::string> arguments, Console& console) {
     request.launcherFile = *parsed->last("launcher");
     request.outputTree = *parsed->last("out");
     request.updateServers = parsed->all("server");
+    for (const auto& server : request.updateServers) {
+        if (!normalizedServerAddress(server, error)) {
+            console.err << "kestrel publish: " << error << '\n';
+            return 2;
+        }
+    }
     const bool serverGiven = !request.updateServers.empty();
     if (!serverGiven) {
         const auto builtIn = builtInServers();

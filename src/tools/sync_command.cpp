@@ -12,6 +12,7 @@
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
 #include "tools/publish.hpp"
+#include "tools/sync_diagnostics.hpp"
 #include "tools/sync_display.hpp"
 #include "tools/terminal.hpp"
 
@@ -19,7 +20,7 @@ namespace {
 
 constexpr const char* syncHelp =
     R"(Usage: kestrel sync --game DIR [--patch-server URL]... [--full-check] [--on-report ask|continue|stop]
-                   [--connections N]
+                   [--connections N] [--verbose]
 
 Brings DIR up to date with the community's update servers, as the launcher
 does, without a window and without checking or replacing any launcher: reads
@@ -29,7 +30,18 @@ verifies it. For dedicated servers and scripts.
 
 DIR must be named like a game folder (its name contains "dz", "dayz" or
 "kestrelmor"); it is created when missing. Every file of DIR that the
-checksum list does not name is deleted, a Launcher.exe included.
+checksum list does not name is deleted, a Launcher.exe included. A folder
+that the sync created is removed again when the sync fails and leaves it
+empty.
+
+Standard output shows the progress and the run's messages. Standard error
+names each deleted file, each request that failed with its address and cause
+(connection refused, host not found, timed out, certificate not trusted, an
+HTTP status such as 404) and the message of a run that failed.
+
+https servers are checked against the system's certificate authorities; to
+trust a private one, name its certificate with SSL_CERT_FILE or
+CURL_CA_BUNDLE, or a folder of them with SSL_CERT_DIR, as for curl.
 
 Options:
   --game DIR            the game folder
@@ -43,10 +55,16 @@ Options:
   --connections N       files downloaded at once, and so connections per
                         server, from 1 to 64 (default: the build's, @CONNECTIONS@);
                         1 downloads them one after the other
+  --verbose             also list every request on standard error
   -h, --help            this help
 
-Exit code: 0 when the run finished (every file up to date, or the updater
-switched off by its servers), 1 otherwise, 2 for bad usage.
+Exit codes:
+  0  the run finished: every file is up to date, or the servers switched the
+     updater off
+  1  the run failed: a server could not be reached, or files could not be
+     checked or updated
+  2  bad usage: an unknown option, a missing or bad value (such as an address
+     that is not http:// or https://), or a folder that is not a game folder
 )";
 
 enum class ReportMode { Ask, Continue, Stop };
@@ -101,14 +119,56 @@ bool askToContinue(Console& console) {
     }
 }
 
+// The outcome messages of a run (or of one server's pass) that failed.
+bool isFailureMessage(std::string_view message) {
+    static constexpr std::string_view failures[] = {
+        noInternetMessage,
+        launcherNotUpdatedMessage,
+        checksumListNotLoadedMessage,
+        checksumListCorruptedMessage,
+        filesNotCheckedMessage,
+        nothingToUpdateButNotCheckedMessage,
+        localIssuesMessage,
+        downloadIssuesMessage,
+    };
+    for (const std::string_view failure : failures) {
+        if (message == failure) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Removes the game folder that this sync created when the run left nothing
+// in it, so that a mistyped address leaves no trace.
+void removeIfCreatedAndEmpty(const std::filesystem::path& folder, bool created, Console& console) {
+    std::error_code error;
+    if (!created || !std::filesystem::is_empty(folder, error) || error) {
+        return;
+    }
+    if (std::filesystem::remove(folder, error)) {
+        console.out << "Removed " << folder.string() << " again: the sync failed\n";
+    }
+}
+
 // Prints what the run does while it runs: messages as they change, one line
 // of progress, the report and its question.
 class SyncPrinter {
 public:
-    SyncPrinter(Console& console, ReportMode mode)
-        : console_(console), mode_(mode), progress_(console.out, console.outputIsTerminal) {}
+    SyncPrinter(Console& console, ReportMode mode, SyncDiagnostics& diagnostics)
+        : console_(console),
+          mode_(mode),
+          diagnostics_(diagnostics),
+          progress_(console.out, console.outputIsTerminal) {}
 
     void update(Patcher& patcher) {
+        // A line on standard error ends the progress line first, so that a
+        // terminal shows both whole.
+        if (diagnostics_.pending()) {
+            progress_.finish();
+            console_.out << std::flush;
+            diagnostics_.printTo(console_.err);
+        }
         const PatcherSnapshot snapshot = takeSnapshot(patcher);
         if (snapshot.status != lastStatus_) {
             lastStatus_ = snapshot.status;
@@ -117,7 +177,12 @@ public:
         }
         if (snapshot.statusMessage != lastMessage_) {
             lastMessage_ = snapshot.statusMessage;
-            if (!lastMessage_.empty()) {
+            if (isFailureMessage(lastMessage_)) {
+                progress_.finish();
+                console_.out << std::flush;
+                console_.err << lastMessage_ << '\n' << std::flush;
+                lastLine_ = lastMessage_;
+            } else if (!lastMessage_.empty()) {
                 progress_.message(lastMessage_);
                 lastLine_ = lastMessage_;
             }
@@ -141,9 +206,10 @@ public:
         progress_.finish();
         const std::string message = patcher.statusMessage.get();
         if (message != lastLine_) {
-            console_.out << message << '\n';
+            (isFailureMessage(message) ? console_.err : console_.out) << message << '\n';
         }
         console_.out << std::flush;
+        console_.err << std::flush;
     }
 
 private:
@@ -175,6 +241,7 @@ private:
 
     Console& console_;
     ReportMode mode_;
+    SyncDiagnostics& diagnostics_;
     ProgressLine progress_;
     SpeedMeter speed_;
     std::optional<UpdateStatus> lastStatus_;
@@ -187,9 +254,14 @@ private:
 int syncCommand(std::span<const std::string> arguments, Console& console,
                 const SyncTimings& timings) {
     std::string error;
-    const auto parsed = parseArguments(
-        arguments,
-        {{"game"}, {"patch-server"}, {"full-check", false}, {"on-report"}, {"connections"}}, error);
+    const auto parsed = parseArguments(arguments,
+                                       {{"game"},
+                                        {"patch-server"},
+                                        {"full-check", false},
+                                        {"on-report"},
+                                        {"connections"},
+                                        {"verbose", false}},
+                                       error);
     if (!parsed) {
         console.err << "kestrel sync: " << error << "\n(kestrel sync --help shows the options)\n";
         return 2;
@@ -257,6 +329,7 @@ int syncCommand(std::span<const std::string> arguments, Console& console,
                        "only works there.\n";
         return 2;
     }
+    bool createdFolder = false;
     if (!std::filesystem::is_directory(gameFolder, failure)) {
         if (std::filesystem::exists(std::filesystem::symlink_status(gameFolder, failure))) {
             console.err << "kestrel sync: '" << gameFolder.string() << "' is not a folder\n";
@@ -269,19 +342,24 @@ int syncCommand(std::span<const std::string> arguments, Console& console,
             return 1;
         }
         console.out << "Created " << gameFolder.string() << '\n';
+        createdFolder = true;
     }
 
     PatcherEnvironment environment;
     environment.patchInfoServers = patchServers;
     environment.gameFolder = gameFolder;
     environment.transfer.stallLimit = timings.stallLimit;
+    environment.transfer.firstByteLimit = timings.firstByteLimit;
     environment.retryPause = timings.retryPause;
     environment.reportPoll = timings.reportPoll;
     environment.downloadConnections = connections;
+    SyncDiagnostics diagnostics(parsed->has("verbose") ? SyncVerbosity::Verbose
+                                                       : SyncVerbosity::Normal);
+    environment.observer = diagnostics.observer();
 
     initHttpTransfer();
     Patcher patcher(std::move(environment));
-    SyncPrinter printer(console, *mode);
+    SyncPrinter printer(console, *mode, diagnostics);
     startPatcher(patcher, parsed->has("full-check"));
     std::atomic<bool> runOver{false};
     std::thread waiter([&] {
@@ -294,5 +372,9 @@ int syncCommand(std::span<const std::string> arguments, Console& console,
     }
     waiter.join();
     printer.finish(patcher);
-    return patcher.status.load() == UpdateStatus::Finished ? 0 : 1;
+    const bool finished = patcher.status.load() == UpdateStatus::Finished;
+    if (!finished) {
+        removeIfCreatedAndEmpty(gameFolder, createdFolder, console);
+    }
+    return finished ? 0 : 1;
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-
 namespace {
 
 constexpr std::size_t barWidth = 16;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -322,23 +323,38 @@ TEST_F(PatcherRunTest, RestartingTheWindowsWayNeverLeavesAReportNobodyAnswers) {
     EXPECT_EQ(patcher.status.load(), UpdateStatus::FilesNotChecked);
 }
 
-TEST_F(PatcherRunTest, FullCheckEmptiesTheDataFolderBeforeAnyServer) {
+TEST_F(PatcherRunTest, FullCheckEmptiesTheDataFolderBeforeAnyServerButKeepsThePlayersFiles) {
     const std::filesystem::path data = temporary.path() / "data" / "DayZ";
-    writeFile(data / "nickName", "Ann");
+    // In the order of a sorted listing.
+    const std::vector<std::string> kept = {"launcher.log", "launcher.log.1", "nickName"};
+    for (const std::string& name : kept) {
+        writeFile(data / name, "kept " + name);
+    }
+    // Only those names at the top count; anything else of any kind goes.
     writeFile(data / "sub" / "x", "x");
+    writeFile(data / "sub" / "nickName", "not the player's");
+    writeFile(data / "nickName.old", "a copy");
+    std::filesystem::create_directories(data / "empty");
     server.removeFile("/dayz/latest.txt");
     PatcherEnvironment withData = environment();
     withData.dataFolder = data;
 
     Patcher normal(withData);
     runToEnd(normal, false);
-    EXPECT_TRUE(std::filesystem::exists(data / "nickName")) << "a normal run keeps the data";
+    EXPECT_TRUE(std::filesystem::exists(data / "sub" / "x")) << "a normal run keeps the data";
 
     Patcher full(withData);
     const RunRecord record = runToEnd(full, true);
     EXPECT_EQ(record.status, UpdateStatus::Failed);
-    EXPECT_TRUE(std::filesystem::is_directory(data)) << "the data folder itself stays";
-    EXPECT_TRUE(std::filesystem::is_empty(data)) << "everything in it is gone";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, kept) << "only the nickname and the log stay";
+    for (const std::string& name : kept) {
+        EXPECT_EQ(readFile(data / name), "kept " + name);
+    }
 }
 
 TEST_F(PatcherRunTest, FetchesTheLinksTextUntilItHasIt) {

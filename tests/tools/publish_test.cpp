@@ -303,6 +303,8 @@ TEST(PublishCommandTest, UsageErrorsAndHelp) {
         {{"--game", "g", "--launcher", "l"}, 2, "--out is required"},
         {{"--game"}, 2, "needs a value"},
         {{"--colour", "red"}, 2, "unknown option '--colour'"},
+        // The same bad address is bad usage for sync too.
+        {{"--game", "g", "--launcher", "l", "--out", "t", "--server", "127.0.0.1:1"}, 2, "http://"},
         {{"--game", "/nonexistent/dayz", "--launcher", "/etc/hostname", "--out", "/tmp/x"},
          1,
          "does not exist"},

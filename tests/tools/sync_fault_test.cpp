@@ -111,7 +111,7 @@ TEST_F(SyncFaultTest, AFullDiskCostsNoGoodFile) {
                               "downloading unsuccessful)\n\n\n"),
               std::string::npos)
         << result.out;
-    EXPECT_EQ(lastLine(result.out), lastLine(std::string(localIssuesMessage))) << result.out;
+    EXPECT_EQ(lastLine(result.err), lastLine(std::string(localIssuesMessage))) << result.err;
     EXPECT_TRUE(readFile(game / "addons" / "ai.pbo") == oldAi) << "the old ai.pbo was changed";
     EXPECT_EQ(readFile(game / "keys" / "kestrel key.bikey"), "a new key");
     for (const auto& [relative, content] : sampleGameFiles()) {
@@ -144,7 +144,7 @@ TEST_F(SyncFaultTest, AReadOnlyGameFolderCostsNothing) {
                               "downloading unsuccessful)\n\n"),
               std::string::npos)
         << result.out;
-    EXPECT_EQ(lastLine(result.out), lastLine(std::string(localIssuesMessage))) << result.out;
+    EXPECT_EQ(lastLine(result.err), lastLine(std::string(localIssuesMessage))) << result.err;
     EXPECT_TRUE(filesBelow(game, {}) == before) << "the game folder changed";
     EXPECT_TRUE(filesBelow(folder.path(), game) == outside) << "a file outside the game changed";
     EXPECT_TRUE(volume->setReadOnly(false));

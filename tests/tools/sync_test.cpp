@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <sstream>
@@ -122,7 +123,7 @@ TEST_F(SyncTest, ReportIsShownAndAnswered) {
         EXPECT_NE(result.out.find(row.expectedAnswer), std::string::npos)
             << "expected \"" << row.expectedAnswer << "\" in:\n"
             << result.out;
-        EXPECT_EQ(lastLine(result.out), lastLine(std::string(downloadIssuesMessage))) << result.out;
+        EXPECT_EQ(lastLine(result.err), lastLine(std::string(downloadIssuesMessage))) << result.err;
     }
 }
 
@@ -156,7 +157,10 @@ TEST_F(SyncTest, AnswerToUncheckedFilesDecidesTheRun) {
                 "Following files could not be checked:\n\n..\\outside.txt (Error: unsafe path)"),
             std::string::npos)
             << result.out;
-        EXPECT_EQ(lastLine(result.out), lastLine(std::string(row.finalMessage))) << result.out;
+        // A failed run's message goes to standard error.
+        const std::string& finalStream = row.exitCode == 0 ? result.out : result.err;
+        EXPECT_EQ(lastLine(finalStream), lastLine(std::string(row.finalMessage)))
+            << result.out << result.err;
         EXPECT_EQ(fs::exists(game / "addons" / "ai.pbo"), row.exitCode == 0)
             << "files are downloaded only after a choice to continue";
     }
@@ -252,8 +256,8 @@ TEST_F(SyncTest, ChecksumListIsTrustedWholeOrNotAtAll) {
         const auto result = sync({"--on-report", "stop"});
         if (row.refused) {
             EXPECT_EQ(result.exitCode, 1) << result.out;
-            EXPECT_EQ(lastLine(result.out), lastLine(std::string(checksumListCorruptedMessage)))
-                << result.out;
+            EXPECT_EQ(lastLine(result.err), lastLine(std::string(checksumListCorruptedMessage)))
+                << result.err;
         } else {
             EXPECT_EQ(result.exitCode, 0) << result.out;
             EXPECT_EQ(lastLine(result.out), filesUpToDateMessage) << result.out;
@@ -360,12 +364,96 @@ TEST_F(SyncTest, GameFolderGivenWithATrailingSlashIsTheFolder) {
     expectGameMatchesSource();
 }
 
-TEST_F(SyncTest, NoPatchInfoServerEndsWithTheNoInternetMessage) {
-    server.stop();
-    const auto result = sync();
-    EXPECT_EQ(result.exitCode, 1) << result.out;
-    EXPECT_EQ(lastLine(result.out), lastLine(std::string(noInternetMessage))) << result.out;
-    EXPECT_NE(result.out.find(std::string(noInternetMessage)), std::string::npos) << result.out;
+// Each failure names the address and its cause on standard error, with the
+// run's message; standard output keeps only the progress. A folder that the
+// failed sync created is gone again.
+TEST_F(SyncTest, EachFailureNamesItsAddressAndCauseOnStandardError) {
+    server.setFault("/slow/dayz/latest.txt", Fault::stalling(5s));
+    std::string refused;
+    {
+        TestHttpServer stopped;
+        refused = stopped.base();
+    }
+    struct Case {
+        const char* name;
+        std::string patchServer;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"refused", refused, "connection refused"},
+        {"wrong path", url + "/wrong", "HTTP 404 Not Found"},
+        {"unknown host", "http://no-such-host.invalid", "host not found"},
+        {"timed out", url + "/slow", "timed out: no answer within 300 ms"},
+    };
+    SyncTimings timings = fastTimings();
+    timings.firstByteLimit = 300ms;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto command = [&](std::span<const std::string> args, Console& console) {
+            return syncCommand(args, console, timings);
+        };
+        const auto result =
+            runCommand(command, {"--game", game.string(), "--patch-server", row.patchServer});
+        EXPECT_EQ(result.exitCode, 1);
+        const std::string expected = "Could not fetch " + row.patchServer +
+                                     "/dayz/latest.txt: " + row.cause + "\n" +
+                                     std::string(noInternetMessage) + "\n";
+        EXPECT_EQ(result.err, expected);
+        EXPECT_EQ(result.out.find("Could not fetch"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find(std::string(noInternetMessage)), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("Removed " + game.string() + " again"), std::string::npos)
+            << result.out;
+        EXPECT_FALSE(fs::exists(game)) << "the failed sync left its new folder behind";
+    }
+
+    // A folder that was there before stays, empty or not.
+    fs::create_directories(game);
+    const auto result = runCommand(
+        [&](std::span<const std::string> args, Console& console) {
+            return syncCommand(args, console, timings);
+        },
+        {"--game", game.string(), "--patch-server", refused});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(fs::is_directory(game));
+}
+
+// Deleted files are named on standard error, one line each; --verbose adds
+// every request. A file that fails ten times on one server is named once.
+TEST_F(SyncTest, DeletedFilesAndRequestsAreListed) {
+    ASSERT_EQ(sync().exitCode, 0);
+    writeFile(game / "addons" / "stray.pbo", "not listed");
+    writeFile(game / "old.txt", "not listed");
+    fs::remove(tree / "dayz" / "DZKestrelmor" / "addons" / "ai.pbo");
+    fs::remove(game / "addons" / "ai.pbo");
+
+    const auto normal = sync({"--on-report", "continue"});
+    const std::vector<std::string> lines = linesOf(normal.err);
+    const auto count = [&](const std::string& line) {
+        return std::count(lines.begin(), lines.end(), line);
+    };
+    EXPECT_EQ(count("Deleted addons/stray.pbo"), 1) << normal.err;
+    EXPECT_EQ(count("Deleted old.txt"), 1) << normal.err;
+    EXPECT_EQ(
+        count("Could not fetch " + url + "/dayz/DZKestrelmor/addons/ai.pbo: HTTP 404 Not Found"), 1)
+        << normal.err;
+    EXPECT_GT(server.requestsFor("/dayz/DZKestrelmor/addons/ai.pbo"), 1) << "tried again";
+    EXPECT_EQ(normal.err.find("Fetched"), std::string::npos) << normal.err;
+    EXPECT_EQ(normal.out.find("Deleted"), std::string::npos) << normal.out;
+
+    const std::string aiPath = "/dayz/DZKestrelmor/addons/ai.pbo";
+    const int requestsBefore = server.requestsFor(aiPath);
+    const auto verbose = sync({"--verbose", "--on-report", "continue"});
+    for (const char* path : {"/dayz/latest.txt", "/dayz/checksums.txt"}) {
+        EXPECT_NE(verbose.err.find("Fetched " + url + path + ": HTTP 200, "), std::string::npos)
+            << verbose.err;
+    }
+    const std::vector<std::string> verboseLines = linesOf(verbose.err);
+    const int tried = server.requestsFor(aiPath) - requestsBefore;
+    EXPECT_GT(tried, 1);
+    EXPECT_EQ(std::count(verboseLines.begin(), verboseLines.end(),
+                         "Could not fetch " + url + aiPath + ": HTTP 404 Not Found"),
+              tried)
+        << verbose.err;
 }
 
 }  // namespace

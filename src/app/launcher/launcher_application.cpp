@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "net/http_transfer.hpp"
 #include "patcher/patcher_snapshot.hpp"
@@ -15,9 +16,30 @@
 
 namespace {
 
+// The runs tell the log what they do, besides what their owner asked for.
+PatcherEnvironment withLog(PatcherEnvironment environment, RunLog& log) {
+    environment.observer = runLogObserver(log);
+    return environment;
+}
+
+// Every game start goes to the log with its options and whether it started.
+GameLaunchServices loggingGameStarts(GameLaunchServices services, RunLog& log) {
+    services.startGame = [startGame = std::move(services.startGame),
+                          &log](const std::vector<std::string>& arguments) {
+        const bool started = startGame(arguments);
+        std::string line = started ? "Game started:" : "Game could not be started:";
+        for (const std::string& argument : arguments) {
+            line += " " + argument;
+        }
+        log.write(line);
+        return started;
+    };
+    return services;
+}
+
 // What the controller needs of the display, the browser and the game.
 ControllerServices controllerServices(Screen& screen, WindowModel& model,
-                                      const std::filesystem::path& gameFolder) {
+                                      const std::filesystem::path& gameFolder, RunLog& log) {
     ControllerServices services;
     services.pointer = [&screen]() -> std::optional<PointerState> {
         const WindowPointer pointer = screen.pointer();
@@ -32,7 +54,7 @@ ControllerServices controllerServices(Screen& screen, WindowModel& model,
     // A link that is not a web address is not opened, and that is not reported.
     services.openLink = [](const std::string& address) { openWebAddress(address); };
     services.now = currentTimeMilliseconds;
-    services.game = gameServicesIn(gameFolder, showErrorMessage);
+    services.game = loggingGameStarts(gameServicesIn(gameFolder, showErrorMessage), log);
     return services;
 }
 
@@ -40,13 +62,14 @@ ControllerServices controllerServices(Screen& screen, WindowModel& model,
 
 LauncherApplication::LauncherApplication(LauncherOptions launcherOptions)
     : options(std::move(launcherOptions)),
+      log(options.dataFolder),
       nickname(options.dataFolder),
-      patcher(options.patcher),
+      patcher(withLog(options.patcher, log)),
       screen(options.screen),
       model(screen.layout(), WindowTexts{screen.title(), std::string(LauncherSettings::aboutText)},
             nickname.text()),
-      controller(model, patcher, nickname, controllerServices(screen, model, options.gameFolder),
-                 options.links) {
+      controller(model, patcher, nickname,
+                 controllerServices(screen, model, options.gameFolder, log), options.links) {
     if (!options.dataFolder.empty()) {
         createDirectories(options.dataFolder.string() + "/");
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The launcher's objects and who gets what. The application makes the
-// nickname, the Patcher, the screen, the window model, the controller and
+// log, the nickname, the Patcher, the screen, the window model, the controller and
 // (inside a game folder) the presence publisher, in that order, and hands
 // each the settings values and the other objects it needs; nothing below it
 // makes or finds another part on its own. It also starts the HTTP library,
@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "patcher/patcher.hpp"
+#include "patcher/run_log.hpp"
 #include "play/controller.hpp"
 #include "play/links.hpp"
 #include "play/nickname.hpp"
@@ -42,6 +43,9 @@ public:
     void run();
 
     const LauncherOptions options;
+    // In the data folder: the runs' requests, failures and deleted files,
+    // and the game starts.
+    RunLog log;
     Nickname nickname;
     Patcher patcher;
     Screen screen;

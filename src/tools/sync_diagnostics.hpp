@@ -1,0 +1,41 @@
+#pragma once
+// What `kestrel sync` writes to standard error about a run besides its
+// messages: each failed request with its address and cause (once per
+// address and cause, however often the run tries again), each file deleted
+// from the game folder, and with --verbose every request. The run's worker
+// hands the events over as they happen; the sync command prints them from
+// its own thread, between its progress lines. Formats nothing of the
+// Patcher's own messages.
+
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "patcher/patcher.hpp"
+
+enum class SyncVerbosity { Normal, Verbose };
+
+class SyncDiagnostics {
+public:
+    explicit SyncDiagnostics(SyncVerbosity verbosity) : verbosity_(verbosity) {}
+
+    // The observer to give the run; it must not outlive this object.
+    RunObserver observer();
+
+    // True when lines wait to be printed.
+    bool pending() const;
+    // Writes the waiting lines, one each, and forgets them.
+    void printTo(std::ostream& err);
+
+private:
+    void add(std::string line);
+    void onTransfer(const TransferReport& report);
+
+    SyncVerbosity verbosity_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::set<std::pair<std::string, std::string>> failuresShown_;
+};
