@@ -67,7 +67,7 @@ protected:
             [this] { return recorded.gameRunning; },
             [this](const std::vector<std::string>& arguments) {
                 recorded.gameStarts.push_back(arguments);
-                return true;
+                return GameStart::Started;
             },
             [this](std::string_view message) { recorded.messages.emplace_back(message); },
         };
