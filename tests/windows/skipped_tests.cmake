@@ -29,6 +29,8 @@ set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   GameLaunch.StartsTheGameFromItsFolderWithExactlyItsArguments
   # Windows starts DayZ_x64.exe itself: no runner is ever looked for there.
   GameLaunch.AWindowsGameFileStartsThroughTheRunnerOnPath
+  # Windows opens web addresses through its shell, never an opener on PATH.
+  CommunityLink.AMissingOpenerIsToldToThePlayer
   LauncherUpdateTest.StartsTheVerifiedPublishedLauncherAndEnds
   HandOver.PutsItselfInPlaceAndStartsTheInstalledLauncher
   HandOver.WaitsUntilTheOldLauncherNoLongerRuns
