@@ -155,7 +155,8 @@ BoxF nicknameField(const WindowLayout& layout) {
 
 BoxF nicknameCaret(const BoxF& field, float textWidth, float fontPixels) {
     const float width = std::max(1.0f, std::floor(fontPixels / 14.0f));
-    const float gap = std::floor(fontPixels * 0.08f);
+    // The gap is the kit's text padding, a sixth of the em.
+    const float gap = std::max(2.0f, std::floor(fontPixels / 6.0f));
     const float height = fontPixels;
     // On whole pixels, so that the bar is sharp.
     const float x = std::floor(std::min(field.x + (field.width + textWidth) / 2.0f + gap,
