@@ -39,6 +39,20 @@ bool runProgram(const std::filesystem::path& program, const std::vector<std::str
 // the process list cannot be read or a matching process could not be ended.
 bool killProcessesByName(std::string_view executableName);
 
+// Whether the program at this path runs now. On Windows a running
+// executable cannot be opened for writing, whoever started it. Elsewhere a
+// process of this user carries the program's file name, found as
+// killProcessesByName finds it: a Windows program under Wine or Proton runs
+// as a process named after its .exe (with its Windows path on the command
+// line), while the file itself stays free. On Windows a missing file is
+// created empty by the test.
+bool programIsRunning(const std::filesystem::path& program);
+
+// Whether the file is a Windows program (it begins with "MZ") that this
+// system cannot start by itself, so that it needs Steam or Wine. Always
+// false on Windows; false for a file that cannot be read.
+bool needsWindowsRunner(const std::filesystem::path& file);
+
 // Lets the owner run the file: a downloaded file may not be runnable yet.
 // True when the file is there and its owner may run it.
 bool makeOwnerExecutable(const std::filesystem::path& file);

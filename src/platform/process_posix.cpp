@@ -212,10 +212,14 @@ int openProcessDescriptor(pid_t pid) {
 
 }  // namespace
 
-bool killProcessesByName(std::string_view executableName) {
-    if (executableName.empty()) {
-        return false;
-    }
+namespace {
+
+// Calls found(pid, pidDescriptor) for every process of this user, other than
+// the caller, that carries the name, until it returns false. The descriptor
+// is -1 where the kernel has no pidfd. False when the process list cannot be
+// read.
+template <typename Found>
+bool forEachProcessNamed(std::string_view executableName, Found found) {
     std::error_code error;
     fs::directory_iterator processes("/proc", error);
     if (error) {
@@ -223,7 +227,6 @@ bool killProcessesByName(std::string_view executableName) {
     }
     const pid_t self = getpid();
     const uid_t user = geteuid();
-    bool allSignalled = true;
     for (; processes != fs::directory_iterator(); processes.increment(error)) {
         if (error) {
             return false;
@@ -241,16 +244,51 @@ bool killProcessesByName(std::string_view executableName) {
         struct stat information {};
         const bool sameUser =
             stat(entry.path().c_str(), &information) == 0 && information.st_uid == user;
-        if (sameUser && processHasName(entry.path(), executableName)) {
-            if (!killProcess(pid, pidDescriptor)) {
-                allSignalled = false;
-            }
-        }
+        const bool goOn = !(sameUser && processHasName(entry.path(), executableName)) ||
+                          found(pid, pidDescriptor);
         if (pidDescriptor >= 0) {
             close(pidDescriptor);
         }
+        if (!goOn) {
+            break;
+        }
     }
-    return allSignalled;
+    return true;
+}
+
+}  // namespace
+
+bool killProcessesByName(std::string_view executableName) {
+    if (executableName.empty()) {
+        return false;
+    }
+    bool allSignalled = true;
+    const bool listed = forEachProcessNamed(executableName, [&](pid_t pid, int pidDescriptor) {
+        if (!killProcess(pid, pidDescriptor)) {
+            allSignalled = false;
+        }
+        return true;
+    });
+    return listed && allSignalled;
+}
+
+bool programIsRunning(const fs::path& program) {
+    const std::string name = program.filename().native();
+    if (name.empty()) {
+        return false;
+    }
+    bool running = false;
+    forEachProcessNamed(name, [&](pid_t, int) {
+        running = true;
+        return false;
+    });
+    return running;
+}
+
+bool needsWindowsRunner(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    char start[2] = {};
+    return stream.read(start, sizeof start) && start[0] == 'M' && start[1] == 'Z';
 }
 
 bool makeOwnerExecutable(const fs::path& file) {

@@ -2,9 +2,11 @@
 
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <memory>
 #include <system_error>
 
+#include "platform/open_file.hpp"
 #include "platform/process.hpp"
 #include "platform/windows_text.hpp"
 
@@ -161,6 +163,21 @@ bool killProcessesByName(std::string_view executableName) {
         }
     }
     return allEnded;
+}
+
+bool programIsRunning(const fs::path& program) {
+    // A running executable is locked against writing; a file that cannot be
+    // opened at all counts as running too, as it always did.
+    std::FILE* file = openFile(program, "a+");
+    if (file == nullptr) {
+        return true;
+    }
+    std::fclose(file);
+    return false;
+}
+
+bool needsWindowsRunner(const fs::path&) {
+    return false;
 }
 
 bool makeOwnerExecutable(const fs::path& file) {

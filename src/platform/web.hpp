@@ -6,10 +6,16 @@
 #include <filesystem>
 #include <string>
 
+enum class WebOpening {
+    Opened,
+    NotAWebAddress,  // another kind of address, or one with a control byte
+    NoOpener,        // the system has no opener (on Linux: no xdg-open on PATH)
+    StartFailed,     // the opener or the system refused
+};
+
 // Starts the opener (the system's own by default) with the address as its
-// one argument. False for any other kind of address, an address with a
-// control byte, or when the opener cannot be started. Does not wait for it.
-bool openWebAddress(const std::string& url, const std::filesystem::path& opener = {});
+// one argument. Does not wait for it.
+WebOpening openWebAddress(const std::string& url, const std::filesystem::path& opener = {});
 
 // True for an address that openWebAddress would hand to the opener.
 bool isOpenableWebAddress(const std::string& url);

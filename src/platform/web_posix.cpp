@@ -2,13 +2,13 @@
 
 #include "platform/process.hpp"
 
-bool openWebAddress(const std::string& url, const std::filesystem::path& opener) {
+WebOpening openWebAddress(const std::string& url, const std::filesystem::path& opener) {
     if (!isOpenableWebAddress(url)) {
-        return false;
+        return WebOpening::NotAWebAddress;
     }
     const std::filesystem::path program = opener.empty() ? findProgramOnPath("xdg-open") : opener;
     if (program.empty()) {
-        return false;
+        return WebOpening::NoOpener;
     }
-    return runProgram(program, {url});
+    return runProgram(program, {url}) ? WebOpening::Opened : WebOpening::StartFailed;
 }

@@ -6,20 +6,20 @@
 #include "platform/web.hpp"
 #include "platform/windows_text.hpp"
 
-bool openWebAddress(const std::string& url, const std::filesystem::path& opener) {
+WebOpening openWebAddress(const std::string& url, const std::filesystem::path& opener) {
     if (!isOpenableWebAddress(url)) {
-        return false;
+        return WebOpening::NotAWebAddress;
     }
     if (!opener.empty()) {
-        return runProgram(opener, {url});
+        return runProgram(opener, {url}) ? WebOpening::Opened : WebOpening::StartFailed;
     }
     const std::optional<std::wstring> wideUrl = wideFromUtf8(url);
     if (!wideUrl) {
-        return false;
+        return WebOpening::NotAWebAddress;
     }
     // The shell hands an http(s) address to the default browser; only such
     // addresses get here, so no local file or other handler can be opened.
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", wideUrl->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    return result > 32;
+    return result > 32 ? WebOpening::Opened : WebOpening::StartFailed;
 }

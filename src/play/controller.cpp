@@ -147,6 +147,7 @@ void handleFinishedRun(Controller& controller) {
         return;
     }
     controller.finishedRunHandled = true;
+    controller.retry.runSucceeded();
     setDisabled(model.moddedServerButton, controller.links.moddedServer.address.empty());
     setDisabled(model.survivalServerButton, controller.links.survivalServer.address.empty());
     setDisabled(model.rpServerButton, controller.links.rpServer.address.empty());
@@ -158,6 +159,31 @@ void handleFinishedRun(Controller& controller) {
         model.checkFilesItem.invalidate();
     }
     model.invalidate(model.layout.windowRect);
+}
+
+// A run that got no patch info leaves the play buttons disabled, but the
+// check-files command works, and the run is tried again after a while, in
+// every view.
+void handleRunWithoutPatchInfo(Controller& controller) {
+    Patcher& patcher = controller.patcher;
+    WindowModel& model = controller.model;
+    const std::int64_t now = controller.services.now();
+    // The message is set after the status: a tick between the two sees the
+    // failure on the next tick.
+    if (!controller.runWithoutPatchInfoHandled &&
+        patcher.status.load(std::memory_order_acquire) == UpdateStatus::Failed &&
+        patcher.statusMessage.get() == noInternetMessage) {
+        controller.runWithoutPatchInfoHandled = true;
+        controller.retry.runFailed(now);
+        model.checkFilesItem.disabled = false;
+        if (model.menuOpen) {
+            model.checkFilesItem.invalidate();
+        }
+    }
+    if (controller.retry.due(now)) {
+        // The same kind of run again: a check the player asked for stays one.
+        startPatcher(controller, patcher.fullCheck.load());
+    }
 }
 
 void openOverlay(WindowModel& model, View overlay) {
@@ -252,12 +278,13 @@ void updateProgress(Controller& controller) {
 }  // namespace
 
 Controller::Controller(WindowModel& model, Patcher& patcher, Nickname& nickname,
-                       ControllerServices services, DefaultLinks defaults)
+                       ControllerServices services, DefaultLinks defaults, RetryWaits retryWaits)
     : model(model),
       patcher(patcher),
       nickname(nickname),
       services(std::move(services)),
-      defaults(std::move(defaults)) {
+      defaults(std::move(defaults)),
+      retry(std::move(retryWaits)) {
     progress.statusText = model.statusText;
     progress.upperBar = barDisplayOf(model.upperBar);
     progress.lowerBar = barDisplayOf(model.lowerBar);
@@ -279,6 +306,7 @@ void controllerTick(Controller& controller) {
         }
         return;
     }
+    handleRunWithoutPatchInfo(controller);
     if (handleOverlays(controller)) {
         return;
     }
@@ -309,6 +337,8 @@ void prepareForRun(Controller& controller) {
         button->invalidate();
     }
     controller.finishedRunHandled = false;
+    controller.runWithoutPatchInfoHandled = false;
+    controller.retry.runStarted();
 }
 
 }  // namespace

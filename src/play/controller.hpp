@@ -6,6 +6,10 @@
 // for a decision, saves the nickname, opens the community links and starts
 // the game. It only marks what must be repainted; it never paints.
 //
+// A run that got no patch info is started again by itself after a while
+// (play/patch_info_retry.hpp), and "Check Files" can be used meanwhile; the
+// play buttons stay disabled and the texts are the run's own.
+//
 // The work is done only when its inputs change: the links text is parsed
 // when it is new, a finished run enables the buttons and flashes the window
 // once, and nothing is marked for repainting when nothing changed. Whatever
@@ -23,6 +27,7 @@
 #include "play/game_launch.hpp"
 #include "play/links.hpp"
 #include "play/nickname.hpp"
+#include "play/patch_info_retry.hpp"
 #include "play/progress_display.hpp"
 #include "ui/window_model.hpp"
 
@@ -50,7 +55,8 @@ struct Controller {
     // The model edits the nickname's text; the controller saves it when the
     // entry is confirmed.
     Controller(WindowModel& model, Patcher& patcher, Nickname& nickname,
-               ControllerServices services, DefaultLinks defaults);
+               ControllerServices services, DefaultLinks defaults,
+               RetryWaits retryWaits = productionRetryWaits);
 
     WindowModel& model;
     Patcher& patcher;
@@ -65,6 +71,10 @@ struct Controller {
     std::optional<std::string> parsedLinksText;
     // The finished run has enabled the buttons and flashed the window.
     bool finishedRunHandled = false;
+    // The run that got no patch info has enabled "Check Files" and set when
+    // to try again.
+    bool runWithoutPatchInfoHandled = false;
+    PatchInfoRetry retry;
     ProgressDisplay progress;
 };
 

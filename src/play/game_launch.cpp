@@ -1,9 +1,8 @@
 #include "play/game_launch.hpp"
 
-#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
-#include "platform/open_file.hpp"
 #include "platform/process.hpp"
 #include "settings/launcher_settings.hpp"
 
@@ -27,33 +26,74 @@ LaunchOutcome launchGame(const ServerEntry& server, std::string_view nickname,
     if (running) {
         return LaunchOutcome::GameRunning;
     }
-    if (!services.startGame(gameArguments(server, nickname))) {
-        services.showError(gameStartFailedMessage);
-        return LaunchOutcome::StartFailed;
+    switch (services.startGame(gameArguments(server, nickname))) {
+        case GameStart::Started:
+            return LaunchOutcome::Started;
+        case GameStart::RunnerMissing:
+            services.showError(gameRunnerMissingMessage);
+            return LaunchOutcome::RunnerMissing;
+        case GameStart::Failed:
+            break;
     }
-    return LaunchOutcome::Started;
+    services.showError(gameStartFailedMessage);
+    return LaunchOutcome::StartFailed;
 }
 
-bool gameIsRunning(const std::filesystem::path& gameExecutable) {
-    std::FILE* file = openFile(gameExecutable, "a+");
-    if (file == nullptr) {
-        return true;
+std::optional<GameCommand> gameCommand(const std::filesystem::path& gameExecutable,
+                                       const std::vector<std::string>& gameOptions,
+                                       bool windowsProgram, const GameRunners& runners) {
+    const std::filesystem::path gameFolder = gameExecutable.parent_path();
+    if (!windowsProgram) {
+        return GameCommand{gameExecutable, gameOptions, gameFolder};
     }
-    std::fclose(file);
-    return false;
+    const bool steamChosen = runners.chosen == "steam";
+    const bool wineChosen = runners.chosen == "wine";
+    if (!runners.steam.empty() && !wineChosen) {
+        // Steam starts its own copy of DayZ, under Proton, with these options.
+        std::vector<std::string> arguments{"-applaunch", std::string(dayzSteamApplication)};
+        arguments.insert(arguments.end(), gameOptions.begin(), gameOptions.end());
+        return GameCommand{runners.steam, std::move(arguments), gameFolder};
+    }
+    if (!runners.wine.empty() && !steamChosen) {
+        std::vector<std::string> arguments{gameExecutable.string()};
+        arguments.insert(arguments.end(), gameOptions.begin(), gameOptions.end());
+        return GameCommand{runners.wine, std::move(arguments), gameFolder};
+    }
+    return std::nullopt;
 }
 
-bool startGameProgram(const std::filesystem::path& gameExecutable,
-                      const std::vector<std::string>& arguments) {
-    makeOwnerExecutable(gameExecutable);
-    return runProgram(gameExecutable, arguments, gameExecutable.parent_path());
+GameRunners findGameRunners() {
+    GameRunners runners;
+    if (const char* chosen = std::getenv(std::string(gameRunnerVariable).c_str())) {
+        runners.chosen = chosen;
+    }
+    runners.steam = findProgramOnPath("steam");
+    runners.wine = findProgramOnPath("wine");
+    return runners;
+}
+
+GameStart startGameProgram(const std::filesystem::path& gameExecutable,
+                           const std::vector<std::string>& gameOptions) {
+    const bool windowsProgram = needsWindowsRunner(gameExecutable);
+    const std::optional<GameCommand> command =
+        gameCommand(gameExecutable, gameOptions, windowsProgram,
+                    windowsProgram ? findGameRunners() : GameRunners{});
+    if (!command) {
+        return GameStart::RunnerMissing;
+    }
+    if (command->program == gameExecutable) {
+        makeOwnerExecutable(gameExecutable);
+    }
+    return runProgram(command->program, command->arguments, command->workingFolder)
+               ? GameStart::Started
+               : GameStart::Failed;
 }
 
 GameLaunchServices gameServicesIn(const std::filesystem::path& gameFolder,
                                   std::function<void(std::string_view)> showError) {
     const std::filesystem::path game = gameFolder / LauncherSettings::gameExecutable;
     return {
-        [game] { return gameIsRunning(game); },
+        [game] { return programIsRunning(game); },
         [game](const std::vector<std::string>& arguments) {
             return startGameProgram(game, arguments);
         },

@@ -79,6 +79,8 @@ void handleEvent(Screen& screen, WindowModel& model, const SDL_Event& event) {
             } else if (event.key.keysym.sym == SDLK_RETURN ||
                        event.key.keysym.sym == SDLK_KP_ENTER) {
                 characterTyped(model, enterCode);
+            } else if (event.key.keysym.sym == SDLK_ESCAPE) {
+                escapePressed(model);
             }
             break;
         default:

@@ -186,6 +186,12 @@ void characterTyped(WindowModel& model, std::uint32_t code) {
     repaintDialogArea(model);
 }
 
+void escapePressed(WindowModel& model) {
+    if (model.view == View::About || model.view == View::NicknameEntry) {
+        model.continueButton.clicked = true;
+    }
+}
+
 bool wantsHandCursor(const WindowModel& model) {
     if (model.view != View::Main) {
         return false;

@@ -37,6 +37,10 @@ inline constexpr std::size_t nicknameMaxCharacters = 20;
 // the nickname entry; ignored in every other view.
 void characterTyped(WindowModel& model, std::uint32_t code);
 
+// ESCAPE closes the About text and the nickname entry as their arrow does
+// (the nickname as typed is kept); it does nothing in any other view.
+void escapePressed(WindowModel& model);
+
 // Whether the nickname entry takes this character: ASCII letters and digits
 // and the eleven characters "()[].!@#$*-".
 bool isNicknameCharacter(std::uint32_t code);

@@ -1,5 +1,7 @@
 #include "ui/layout.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -149,4 +151,15 @@ BoxF nicknameField(const WindowLayout& layout) {
     return BoxF{static_cast<float>(layout.windowRect.left + layout.width / 4),
                 static_cast<float>(layout.windowRect.top + layout.height * 0.5555555555555556),
                 static_cast<float>(layout.width / 2), static_cast<float>(layout.height / 8)};
+}
+
+BoxF nicknameCaret(const BoxF& field, float textWidth, float fontPixels) {
+    const float width = std::max(1.0f, std::floor(fontPixels / 14.0f));
+    // The gap is the kit's text padding, a sixth of the em.
+    const float gap = std::max(2.0f, std::floor(fontPixels / 6.0f));
+    const float height = fontPixels;
+    // On whole pixels, so that the bar is sharp.
+    const float x = std::floor(std::min(field.x + (field.width + textWidth) / 2.0f + gap,
+                                        field.x + field.width - width - 1.0f));
+    return BoxF{x, std::floor(field.y + (field.height - height) / 2.0f), width, height};
 }

@@ -115,3 +115,9 @@ BoxF overlayBox(const WindowLayout& layout);
 
 // The nickname input field of the nickname overlay.
 BoxF nicknameField(const WindowLayout& layout);
+
+// The text cursor of the nickname field: a bar one em high, centred in the
+// field's height, just after the centred text of that width (at the
+// field's centre when it is empty), never beyond the field's right edge;
+// on whole pixels.
+BoxF nicknameCaret(const BoxF& field, float textWidth, float fontPixels);

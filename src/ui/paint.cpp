@@ -132,9 +132,14 @@ void drawOverlay(Canvas& canvas, const WidgetPictures& pictures, const WindowMod
                             canvas.centredFormat);
             const BoxF field = nicknameField(layout);
             canvas.drawRectangle(canvas.framePen, field.x, field.y, field.width, field.height);
-            canvas.drawText(model.nickname.get(), canvas.boldFont, canvas.textBrush,
+            const std::string nickname = model.nickname.get();
+            canvas.drawText(nickname, canvas.boldFont, canvas.textBrush,
                             TextBox{field.x, field.y, field.width, field.height},
                             canvas.centredFormat);
+            // A steady cursor: a blinking one would repaint the idle window.
+            const BoxF caret = nicknameCaret(field, canvas.measureText(canvas.boldFont, nickname),
+                                             canvas.boldFont.pixels);
+            canvas.fillRectangle(canvas.textBrush, caret.x, caret.y, caret.width, caret.height);
             drawContinueLabel(canvas, "Continue", model.continueButton);
             drawWidget(canvas, pictures, model, WidgetId::ContinueButton);
             break;

@@ -84,6 +84,53 @@ TEST(KillProcessesByName, KillsAScriptUnderItsOwnName) {
     EXPECT_TRUE(waitFor([&] { return runningProcessesNamed(name) == 0; })) << name << " still runs";
 }
 
+// Wine names the process of a Windows program after its .exe and puts the
+// program's Windows path first on its command line; the executable is the
+// Wine loader, and the .exe file itself is not busy.
+TEST(ProgramIsRunning, AWindowsProgramUnderWineCountsByItsName) {
+    TemporaryFolder folder;
+    const std::string name = uniqueName("G") + ".exe";
+    ASSERT_LE(name.size(), 15u);
+    const fs::path game = folder / name;
+    writeFile(game, "MZ");
+    const std::string windowsPath = "Z:\\games\\DayZ\\" + name;
+    ASSERT_TRUE(runProgram("/bin/bash", {"-c", "exec -a '" + windowsPath +
+                                                   "' /usr/bin/python3 -c 'import ctypes, time; "
+                                                   "ctypes.CDLL(None).prctl(15, b\"" +
+                                                   name + "\", 0, 0, 0); time.sleep(60)'"}));
+    EXPECT_TRUE(waitFor([&] { return programIsRunning(game); }))
+        << "a Wine-like process named " << name << " was not found";
+    EXPECT_TRUE(programIsRunning(folder / "elsewhere" / name)) << "the name counts, not the folder";
+    EXPECT_FALSE(programIsRunning(folder / ("other-" + name)));
+
+    EXPECT_TRUE(killProcessesByName(name)) << "closing the launcher ends such a game too";
+    EXPECT_TRUE(waitFor([&] { return !programIsRunning(game); }));
+}
+
+TEST(NeedsWindowsRunner, OnlyFilesThatBeginWithMZ) {
+    TemporaryFolder folder;
+    const struct {
+        const char* name;
+        std::string content;
+        bool windows;
+    } cases[] = {
+        {"windows.exe", "MZ\x90", true},
+        {"just-mz.exe", "MZ", true},
+        {"script.exe", "#!/bin/sh\n", false},
+        {"elf.exe",
+         "\x7F"
+         "ELF",
+         false},
+        {"empty.exe", "", false},
+        {"lower.exe", "mz", false},
+    };
+    for (const auto& file : cases) {
+        writeFile(folder / file.name, file.content);
+        EXPECT_EQ(needsWindowsRunner(folder / file.name), file.windows) << file.name;
+    }
+    EXPECT_FALSE(needsWindowsRunner(folder / "missing.exe"));
+}
+
 TEST(InstanceLock, UnusableLockFileFails) {
     TemporaryFolder folder;
     fs::create_directory(folder / "a folder");

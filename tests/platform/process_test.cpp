@@ -183,6 +183,19 @@ TEST(KillProcessesByName, NeverKillsTheCaller) {
         << "the sleeping copy still runs";
 }
 
+TEST(ProgramIsRunning, WhileItsProcessRuns) {
+    TemporaryFolder folder;
+    const fs::path game = copyOfProcessHelper(folder.path(), uniqueName("running-game") + ".exe");
+    EXPECT_FALSE(programIsRunning(game)) << "a program that was never started";
+    ASSERT_TRUE(runProgram(game, {"sleep", "60"}));
+    ASSERT_TRUE(waitFor([&] { return runningProcessesNamed(game.filename().string()) == 1; }));
+    EXPECT_TRUE(programIsRunning(game));
+
+    ASSERT_TRUE(killProcessesByName(game.filename().string()));
+    EXPECT_TRUE(waitFor([&] { return !programIsRunning(game); }))
+        << "an ended game still counts as running";
+}
+
 TEST(FindProgramOnPath, FindsProgramsOfThePathFoldersByName) {
     TemporaryFolder folder;
     const fs::path program = copyOfProcessHelper(folder.path(), "opener");

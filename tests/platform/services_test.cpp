@@ -128,7 +128,9 @@ TEST(OpenWebAddress, OnlyWebAddressesReachTheOpener) {
         TemporaryFolder folder;
         const fs::path opener = copyOfProcessHelper(folder.path(), "record opener");
         EXPECT_EQ(isOpenableWebAddress(c.url), c.opened) << "'" << c.url << "'";
-        EXPECT_EQ(openWebAddress(c.url, opener), c.opened) << "'" << c.url << "'";
+        EXPECT_EQ(openWebAddress(c.url, opener),
+                  c.opened ? WebOpening::Opened : WebOpening::NotAWebAddress)
+            << "'" << c.url << "'";
         if (c.opened) {
             EXPECT_EQ(waitForReport(folder / "report"), recordedReport(fs::current_path(), {c.url}))
                 << "the address must arrive as one unchanged argument";
@@ -140,7 +142,7 @@ TEST(OpenWebAddress, OnlyWebAddressesReachTheOpener) {
 
 TEST(OpenWebAddress, MissingOpenerFails) {
     TemporaryFolder folder;
-    EXPECT_FALSE(openWebAddress("https://example.org", folder / "no-opener"));
+    EXPECT_EQ(openWebAddress("https://example.org", folder / "no-opener"), WebOpening::StartFailed);
 }
 
 TEST(OpenFile, NamesOutsideAsciiReachTheSystemWhole) {

@@ -10,9 +10,12 @@
 #include "play/controller.hpp"
 #include "play/nickname.hpp"
 #include "support/test_files.hpp"
+#include "support/test_http_server.hpp"
 #include "ui/layout.hpp"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const DefaultLinks defaults{"https://site.example/", "https://discord.example/invite"};
 const std::string allServers =
@@ -67,7 +70,7 @@ protected:
             [this] { return recorded.gameRunning; },
             [this](const std::vector<std::string>& arguments) {
                 recorded.gameStarts.push_back(arguments);
-                return true;
+                return GameStart::Started;
             },
             [this](std::string_view message) { recorded.messages.emplace_back(message); },
         };
@@ -373,6 +376,95 @@ TEST_F(ControllerTest, HoverResetWhenThePointerLeftTheWindow) {
     controllerTick(controller);
     EXPECT_FALSE(window.about.thumbDragging);
     EXPECT_EQ(recorded.scrolledTo.size(), 1u);
+}
+
+// A launcher whose patch info server answers 503 for its first requests and
+// then serves patch info (with no update server: the updater is disabled).
+// The controller's clock is the test's, and the waits are 1, 2 and 4 s of it.
+class RetryTest : public ControllerTest {
+protected:
+    RetryTest() {
+        server.setFile("/dayz/latest.txt", "launcher_md5 = \nupdate_servers = \n");
+        server.setFault("/dayz/latest.txt", Fault::withStatus(503).only(4));
+    }
+
+    PatcherEnvironment environment() {
+        PatcherEnvironment result;
+        result.patchInfoServers = {server.base()};
+        result.gameFolder = folder.path() / "DayZ";
+        result.dataFolder = dataFolder();
+        std::filesystem::create_directories(result.gameFolder);
+        return result;
+    }
+
+    int patchInfoRequests() const { return server.requestsFor("/dayz/latest.txt"); }
+
+    // One tick at `now`; a run it starts is waited for, then seen by one
+    // more tick.
+    void tickAt(std::int64_t now) {
+        recorded.now = now;
+        controllerTick(retryController);
+        if (retryPatcher.worker.joinable()) {
+            retryPatcher.worker.join();
+            controllerTick(retryController);
+        }
+    }
+
+    TestHttpServer server;
+    Patcher retryPatcher{environment()};
+    WindowModel retryWindow = makeModel(nickname);
+    Controller retryController{retryWindow, retryPatcher, nickname,
+                               services(),  defaults,     RetryWaits{1000ms, 2000ms, 4000ms}};
+};
+
+TEST_F(RetryTest, ARunWithoutPatchInfoIsTriedAgainUntilTheServerAnswers) {
+    const std::int64_t start = recorded.now;
+    startPatcher(retryController, false);
+    tickAt(start);
+    ASSERT_EQ(patchInfoRequests(), 1);
+    EXPECT_EQ(retryPatcher.status.load(), UpdateStatus::Failed);
+    EXPECT_EQ(retryWindow.statusText, noInternetMessage) << "the run's own text";
+    EXPECT_FALSE(retryWindow.checkFilesItem.disabled) << "Check Files works without patch info";
+    EXPECT_TRUE(retryWindow.moddedServerButton.disabled);
+    EXPECT_EQ(recorded.flashes, 0);
+
+    // Each failure waits the next wait, the last one again and again.
+    std::int64_t failedAt = start;
+    int requests = 1;
+    for (const std::int64_t wait : {1000, 2000, 4000, 4000}) {
+        tickAt(failedAt + wait - 1);
+        EXPECT_EQ(patchInfoRequests(), requests) << "too early after a wait of " << wait;
+        tickAt(failedAt + wait);
+        EXPECT_EQ(patchInfoRequests(), ++requests) << "after a wait of " << wait;
+        failedAt += wait;
+    }
+    EXPECT_EQ(retryPatcher.status.load(), UpdateStatus::Finished) << "the fifth request answered";
+    EXPECT_EQ(retryWindow.statusText, "The updater is disabled but you can still play.");
+    EXPECT_EQ(recorded.flashes, 1);
+
+    tickAt(failedAt + 60'000);
+    EXPECT_EQ(patchInfoRequests(), requests) << "a run with patch info is not repeated";
+}
+
+TEST_F(RetryTest, CheckFilesWorksWhileThePatchInfoIsMissing) {
+    const std::int64_t start = recorded.now;
+    startPatcher(retryController, false);
+    tickAt(start);
+    ASSERT_FALSE(retryWindow.checkFilesItem.disabled);
+
+    retryWindow.menuOpen = true;
+    retryWindow.checkFilesItem.clicked = true;
+    tickAt(start + 500);
+    EXPECT_EQ(patchInfoRequests(), 2) << "Check Files started a run";
+    EXPECT_TRUE(retryPatcher.fullCheck.load());
+    EXPECT_EQ(retryPatcher.status.load(), UpdateStatus::Failed);
+
+    // The waits go on from the player's run, and a check stays a check.
+    tickAt(start + 500 + 1999);
+    EXPECT_EQ(patchInfoRequests(), 2);
+    tickAt(start + 500 + 2000);
+    EXPECT_EQ(patchInfoRequests(), 3);
+    EXPECT_TRUE(retryPatcher.fullCheck.load()) << "the check the player asked for is tried again";
 }
 
 TEST_F(ControllerTest, OutsideAGameFolderOnlyTheCloseButtonWorks) {

@@ -146,6 +146,26 @@ TEST_F(InputTest, EnterConfirmsOnlyInTheNicknameEntry) {
     EXPECT_TRUE(model->continueButton.clicked) << "ENTER acts like a click on the arrow";
 }
 
+TEST_F(InputTest, EscapeClosesAboutAndTheNicknameEntryOnly) {
+    const struct {
+        View view;
+        bool closes;
+    } cases[] = {
+        {View::About, true},        {View::NicknameEntry, true}, {View::Main, false},
+        {View::ErrorChoice, false}, {View::WrongFolder, false},
+    };
+    for (const auto& c : cases) {
+        model->view = c.view;
+        model->continueButton.clicked = false;
+        model->continueAnywayButton.clicked = false;
+        model->tryAgainButton.clicked = false;
+        escapePressed(*model);
+        EXPECT_EQ(model->continueButton.clicked, c.closes) << static_cast<int>(c.view);
+        EXPECT_FALSE(model->continueAnywayButton.clicked || model->tryAgainButton.clicked)
+            << "ESCAPE never answers a report";
+    }
+}
+
 TEST_F(InputTest, PressesOnEmptySpaceOrDisabledWidgetsMoveTheWindow) {
     model->menuOpen = true;
     const struct {

@@ -303,4 +303,18 @@ TEST(Layout, NicknameFieldIsNotTruncatedVertically) {
     EXPECT_FLOAT_EQ(usual.height, 67.0f);
 }
 
+TEST(Layout, NicknameCaretFollowsTheCentredText) {
+    const BoxF field = nicknameField(computeLayout(960, 540));  // 480 x 67 at (240, 300)
+    const BoxF empty = nicknameCaret(field, 0.0f, 28.0f);
+    EXPECT_FLOAT_EQ(empty.x, 480.0f + 4.0f) << "the field's centre and a sixth of the em";
+    EXPECT_FLOAT_EQ(empty.width, 2.0f);
+    EXPECT_FLOAT_EQ(empty.height, 28.0f);
+    EXPECT_FLOAT_EQ(empty.y, 319.0f) << "centred in the field's 67 pixels, on a whole pixel";
+    EXPECT_FLOAT_EQ(nicknameCaret(field, 100.0f, 28.0f).x, 530.0f + 4.0f)
+        << "half the text's width right of the centre";
+    EXPECT_FLOAT_EQ(nicknameCaret(field, 37.0f, 28.0f).x, 502.0f) << "498.5 + 4, on a whole pixel";
+    const BoxF wide = nicknameCaret(field, 1000.0f, 28.0f);
+    EXPECT_LE(wide.x + wide.width, field.x + field.width) << "never beyond the field";
+}
+
 }  // namespace

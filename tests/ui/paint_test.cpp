@@ -277,4 +277,34 @@ TEST_F(PaintTest, OverlayBackdropDarkensTheWholeWindow) {
     EXPECT_EQ(model->about.lineCount, 11) << "the About text's lines are counted";
 }
 
+TEST_F(PaintTest, TheNicknameFieldShowsACursorAfterTheText) {
+    model->view = View::NicknameEntry;
+    const BoxF field = nicknameField(model->layout);
+    const int middle = static_cast<int>(field.y + field.height / 2);
+    const auto cursorColumn = [&] {
+        for (int x = static_cast<int>(field.x) + 2; x < field.x + field.width - 2; ++x) {
+            if (pixel(x, middle).red > 200 && pixel(x, middle - 8).red > 200 &&
+                pixel(x, middle + 8).red > 200) {
+                return x;
+            }
+        }
+        return -1;
+    };
+    nickname.set("");
+    paint();
+    const int alone = cursorColumn();
+    EXPECT_NEAR(alone, field.x + field.width / 2, 4) << "an empty field: the cursor in the middle";
+
+    nickname.set("Ann");
+    paint();
+    const BoxF caret = nicknameCaret(field, canvas().measureText(canvas().boldFont, "Ann"),
+                                     canvas().boldFont.pixels);
+    EXPECT_GT(caret.x, alone + 10) << "the cursor moves past the text";
+    for (int x = static_cast<int>(caret.x); x < caret.x + caret.width; ++x) {
+        EXPECT_GT(pixel(x, middle).red, 200) << "the cursor is drawn at x " << x;
+    }
+    EXPECT_LT(pixel(static_cast<int>(caret.x + caret.width) + 2, middle).red, 100)
+        << "nothing bright right of the cursor";
+}
+
 }  // namespace

@@ -27,6 +27,10 @@ set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   # The fake game and launchers of these tests are shell scripts and Linux
   # programs; the Windows form is RunProgram.ArgumentsArriveExactlyAsGiven.
   GameLaunch.StartsTheGameFromItsFolderWithExactlyItsArguments
+  # Windows starts DayZ_x64.exe itself: no runner is ever looked for there.
+  GameLaunch.AWindowsGameFileStartsThroughTheRunnerOnPath
+  # Windows opens web addresses through its shell, never an opener on PATH.
+  CommunityLink.AMissingOpenerIsToldToThePlayer
   LauncherUpdateTest.StartsTheVerifiedPublishedLauncherAndEnds
   HandOver.PutsItselfInPlaceAndStartsTheInstalledLauncher
   HandOver.WaitsUntilTheOldLauncherNoLongerRuns

@@ -7,7 +7,7 @@
 
 #include "net/http_transfer.hpp"
 #include "patcher/patcher_snapshot.hpp"
-#include "platform/web.hpp"
+#include "play/community_link.hpp"
 #include "settings/launcher_settings.hpp"
 #include "ui/event_loop.hpp"
 #include "ui/input.hpp"
@@ -51,8 +51,9 @@ ControllerServices controllerServices(Screen& screen, WindowModel& model,
     services.scrollTo = [&model](std::int32_t pointerY) { scrollTo(model, pointerY); };
     services.flashWindow = [&screen] { screen.flash(); };
     services.minimiseWindow = [&screen] { screen.minimise(); };
-    // A link that is not a web address is not opened, and that is not reported.
-    services.openLink = [](const std::string& address) { openWebAddress(address); };
+    services.openLink = [](const std::string& address) {
+        openCommunityLink(address, showErrorMessage);
+    };
     services.now = currentTimeMilliseconds;
     services.game = loggingGameStarts(gameServicesIn(gameFolder, showErrorMessage), log);
     return services;
