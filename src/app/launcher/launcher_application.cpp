@@ -26,13 +26,16 @@ PatcherEnvironment withLog(PatcherEnvironment environment, RunLog& log) {
 GameLaunchServices loggingGameStarts(GameLaunchServices services, RunLog& log) {
     services.startGame = [startGame = std::move(services.startGame),
                           &log](const std::vector<std::string>& arguments) {
-        const bool started = startGame(arguments);
-        std::string line = started ? "Game started:" : "Game could not be started:";
+        const GameStart outcome = startGame(arguments);
+        std::string line = outcome == GameStart::Started ? "Game started:"
+                           : outcome == GameStart::RunnerMissing
+                               ? "Game could not be started (neither Steam nor Wine found):"
+                               : "Game could not be started:";
         for (const std::string& argument : arguments) {
             line += " " + argument;
         }
         log.write(line);
-        return started;
+        return outcome;
     };
     return services;
 }
