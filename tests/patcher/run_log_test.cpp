@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "patcher/run_log.hpp"
+#include "support/failure_cases.hpp"
 #include "support/patcher_fixture.hpp"
 
 namespace {
@@ -57,24 +58,7 @@ protected:
 };
 
 TEST_F(RunLogTest, EachFailureIsLoggedWithItsAddressAndCause) {
-    server.setFault("/slow/dayz/latest.txt", Fault::stalling(5s));
-    std::string refused;
-    {
-        TestHttpServer stopped;
-        refused = stopped.base();
-    }
-    struct Case {
-        const char* name;
-        std::string patchServer;
-        std::string cause;
-    };
-    const std::vector<Case> cases = {
-        {"refused", refused, "connection refused"},
-        {"wrong path", server.base() + "/wrong", "HTTP 404 Not Found"},
-        {"unknown host", "http://no-such-host.invalid", "host not found"},
-        {"timed out", server.base() + "/slow", "timed out: no answer within 300 ms"},
-    };
-    for (const Case& row : cases) {
+    for (const FailureCase& row : patchServerFailureCases(server, server.base())) {
         SCOPED_TRACE(row.name);
         const std::filesystem::path folder = data / row.name;
         std::filesystem::create_directories(folder);
@@ -82,7 +66,7 @@ TEST_F(RunLogTest, EachFailureIsLoggedWithItsAddressAndCause) {
         PatcherEnvironment logged = environment();
         logged.observer = runLogObserver(rowLog);
         logged.patchInfoServers = {row.patchServer};
-        logged.transfer.firstByteLimit = 300ms;
+        logged.transfer.firstByteLimit = failureCaseFirstByteLimit;
         Patcher patcher(logged);
         runToEnd(patcher, false);
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "patcher/patcher.hpp"
+#include "support/failure_cases.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
 #include "support/tool_fixture.hpp"
@@ -368,26 +369,10 @@ TEST_F(SyncTest, GameFolderGivenWithATrailingSlashIsTheFolder) {
 // run's message; standard output keeps only the progress. A folder that the
 // failed sync created is gone again.
 TEST_F(SyncTest, EachFailureNamesItsAddressAndCauseOnStandardError) {
-    server.setFault("/slow/dayz/latest.txt", Fault::stalling(5s));
-    std::string refused;
-    {
-        TestHttpServer stopped;
-        refused = stopped.base();
-    }
-    struct Case {
-        const char* name;
-        std::string patchServer;
-        std::string cause;
-    };
-    const std::vector<Case> cases = {
-        {"refused", refused, "connection refused"},
-        {"wrong path", url + "/wrong", "HTTP 404 Not Found"},
-        {"unknown host", "http://no-such-host.invalid", "host not found"},
-        {"timed out", url + "/slow", "timed out: no answer within 300 ms"},
-    };
+    const std::vector<FailureCase> cases = patchServerFailureCases(server, url);
     SyncTimings timings = fastTimings();
-    timings.firstByteLimit = 300ms;
-    for (const Case& row : cases) {
+    timings.firstByteLimit = failureCaseFirstByteLimit;
+    for (const FailureCase& row : cases) {
         SCOPED_TRACE(row.name);
         const auto command = [&](std::span<const std::string> args, Console& console) {
             return syncCommand(args, console, timings);
@@ -412,7 +397,7 @@ TEST_F(SyncTest, EachFailureNamesItsAddressAndCauseOnStandardError) {
         [&](std::span<const std::string> args, Console& console) {
             return syncCommand(args, console, timings);
         },
-        {"--game", game.string(), "--patch-server", refused});
+        {"--game", game.string(), "--patch-server", cases.front().patchServer});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(fs::is_directory(game));
 }
