@@ -18,18 +18,6 @@ namespace fs = std::filesystem;
 class ListedNamesTest : public PatcherTest {
 protected:
     // Everything below the test's folder but outside the game folder.
-    std::set<std::string> outsideGameFolder() const {
-        std::set<std::string> found;
-        for (auto walk = fs::recursive_directory_iterator(temporary.path());
-             walk != fs::recursive_directory_iterator(); ++walk) {
-            if (walk->path() == game) {
-                walk.disable_recursion_pending();
-                continue;
-            }
-            found.insert(walk->path().lexically_relative(temporary.path()).generic_string());
-        }
-        return found;
-    }
 
     // The names of one folder on disk, as the program reads them back.
     static std::set<std::string> namesIn(const fs::path& folder) {

@@ -25,21 +25,6 @@ protected:
 
     fs::path recordFile() const { return data / verifiedFilesName; }
 
-    // Everything below the test's folder outside the game folder: the data
-    // folder with the record in it, nothing else.
-    std::set<std::string> outsideGameFolder() const {
-        std::set<std::string> found;
-        for (auto walk = fs::recursive_directory_iterator(temporary.path());
-             walk != fs::recursive_directory_iterator(); ++walk) {
-            if (walk->path() == game) {
-                walk.disable_recursion_pending();
-                continue;
-            }
-            found.insert(walk->path().lexically_relative(temporary.path()).generic_string());
-        }
-        return found;
-    }
-
     const fs::path data = temporary.path() / "data";
     const std::set<std::string> onlyTheRecord{"data", "data/" + std::string(verifiedFilesName)};
 };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +139,23 @@ public:
     void SetUp() override {
         std::filesystem::create_directories(game);
         publishPatchInfo(server, "", server.base());
+    }
+
+    // Everything below the test's folder but outside the game folder, as
+    // '/'-separated paths: what a run wrote where it must not (or the data
+    // folder the test gave it).
+    std::set<std::string> outsideGameFolder() const {
+        namespace fs = std::filesystem;
+        std::set<std::string> found;
+        for (auto walk = fs::recursive_directory_iterator(temporary.path());
+             walk != fs::recursive_directory_iterator(); ++walk) {
+            if (walk->path() == game) {
+                walk.disable_recursion_pending();
+                continue;
+            }
+            found.insert(walk->path().lexically_relative(temporary.path()).generic_string());
+        }
+        return found;
     }
 
     TemporaryFolder temporary;

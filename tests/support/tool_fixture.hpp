@@ -59,6 +59,17 @@ CommandOutput runCommand(Command command, std::vector<std::string> arguments,
     return result;
 }
 
+// Fast waits for kestrel sync: a failed file is retried at once.
+inline SyncTimings fastSyncTimings() {
+    using namespace std::chrono_literals;
+    SyncTimings timings;
+    timings.stallLimit = 5s;
+    timings.retryPause = 1ms;
+    timings.reportPoll = 5ms;
+    timings.displayInterval = 5ms;
+    return timings;
+}
+
 // The last non-empty line of a text.
 inline std::string lastLine(const std::string& text) {
     std::string trimmed = text;

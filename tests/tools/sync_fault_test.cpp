@@ -11,18 +11,8 @@
 #include "tools/publish.hpp"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
-
-SyncTimings fastTimings() {
-    SyncTimings timings;
-    timings.stallLimit = 5s;
-    timings.retryPause = 1ms;
-    timings.reportPoll = 5ms;
-    timings.displayInterval = 5ms;
-    return timings;
-}
 
 // Every file below `folder` with its content, except those below `skipped`.
 std::map<std::string, std::string> filesBelow(const fs::path& folder, const fs::path& skipped) {
@@ -70,7 +60,7 @@ protected:
         std::vector<std::string> arguments = {"--game", game.string(), "--patch-server", url};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const auto command = [](std::span<const std::string> args, Console& console) {
-            return syncCommand(args, console, fastTimings());
+            return syncCommand(args, console, fastSyncTimings());
         };
         return runCommand(command, arguments);
     }

@@ -13,19 +13,8 @@
 #include "tools/publish.hpp"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
-
-// Fast waits: a failed file is retried at once.
-SyncTimings fastTimings() {
-    SyncTimings timings;
-    timings.stallLimit = 5s;
-    timings.retryPause = 1ms;
-    timings.reportPoll = 5ms;
-    timings.displayInterval = 5ms;
-    return timings;
-}
 
 // A published sample game served from its tree by the test server, which
 // records what the sync asks for.
@@ -49,7 +38,7 @@ protected:
         std::vector<std::string> arguments = {"--game", game.string(), "--patch-server", url};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const auto command = [](std::span<const std::string> args, Console& console) {
-            return syncCommand(args, console, fastTimings());
+            return syncCommand(args, console, fastSyncTimings());
         };
         return runCommand(command, arguments, input, inputIsTerminal);
     }
@@ -343,7 +332,7 @@ TEST_F(SyncTest, RefusesBadInputWithoutTouchingAnything) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         const auto command = [](std::span<const std::string> args, Console& console) {
-            return syncCommand(args, console, fastTimings());
+            return syncCommand(args, console, fastSyncTimings());
         };
         const auto result = runCommand(command, row.arguments);
         EXPECT_EQ(result.exitCode, row.exitCode) << result.out << result.err;
@@ -359,7 +348,7 @@ TEST_F(SyncTest, RefusesBadInputWithoutTouchingAnything) {
 TEST_F(SyncTest, GameFolderGivenWithATrailingSlashIsTheFolder) {
     const auto result =
         runCommand([](std::span<const std::string> args,
-                      Console& console) { return syncCommand(args, console, fastTimings()); },
+                      Console& console) { return syncCommand(args, console, fastSyncTimings()); },
                    {"--game", game.string() + "/", "--patch-server", url});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     expectGameMatchesSource();
@@ -370,7 +359,7 @@ TEST_F(SyncTest, GameFolderGivenWithATrailingSlashIsTheFolder) {
 // failed sync created is gone again.
 TEST_F(SyncTest, EachFailureNamesItsAddressAndCauseOnStandardError) {
     const std::vector<FailureCase> cases = patchServerFailureCases(server, url);
-    SyncTimings timings = fastTimings();
+    SyncTimings timings = fastSyncTimings();
     timings.firstByteLimit = failureCaseFirstByteLimit;
     for (const FailureCase& row : cases) {
         SCOPED_TRACE(row.name);
