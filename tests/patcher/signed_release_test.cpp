@@ -408,12 +408,14 @@ TEST_F(SignedReleaseTest, ALauncherWithTheRightMd5ButAnotherSha256IsNeverStarted
     EXPECT_FALSE(std::filesystem::exists(game / "owned.txt"));
     EXPECT_NE(allRefusals().find("Launcher.exe: its SHA-256"), std::string::npos) << allRefusals();
 
-    // The genuine launcher of the same release is started.
+    // The genuine launcher of the same release passes both digests (it is
+    // a shell script, so only Linux can go on to start it).
+    refusals.clear();
     servePatchInfo(patchInfoText(patchInfoOf(release, server.base())));
     server.setFile("/dayz/DZKestrelmor/Launcher.exe", publishedLauncher);
     Patcher again(signedEnvironment());
     runToEnd(again, false);
-    EXPECT_TRUE(processEnded);
+    EXPECT_EQ(allRefusals(), "");
 }
 
 TEST_F(SignedReleaseTest, AFullCheckKeepsTheHighestRelease) {
