@@ -1,5 +1,6 @@
 #pragma once
-// The MD5 of a partial file taken as a transfer writes it, so that a complete
+// The MD5 (and, when asked, the SHA-256) of a partial file taken as a
+// transfer writes it, so that a complete
 // partial is verified without being read again. It covers the bytes
 // [0, covered) and is only given out while it saw every one of them, in
 // order: a partial this process did not write from its first byte (one left
@@ -8,6 +9,7 @@
 // reads the partial when the digest is unknown.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,6 +17,8 @@
 
 class ArrivingDigest {
 public:
+    explicit ArrivingDigest(DigestSet set = DigestSet::Md5);
+
     // Before a transfer that continues a partial of `length` bytes (0: a new
     // partial).
     void continueFrom(std::uint64_t length);
@@ -23,13 +27,14 @@ public:
     // the file again.
     void add(std::uint64_t offset, std::span<const char> bytes);
 
-    // The digest of a partial of `size` bytes, or "" when it is not known.
-    std::string of(std::uint64_t size) const;
+    // The digests of a partial of `size` bytes, "" when they are not known.
+    FileDigests of(std::uint64_t size) const;
 
 private:
     void startOver();
 
-    RunningMd5 md5_;
+    RunningDigest md5_;
+    std::optional<RunningDigest> sha256_;
     std::uint64_t covered_ = 0;
     bool whole_ = true;  // every byte of [0, covered_) went into md5_
 };

@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t digestLength = 32;
+constexpr std::size_t sha256Length = 64;
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -53,6 +54,25 @@ std::optional<std::string> digestOf(std::string_view text) {
     for (char& c : digest) {
         if (!isHexDigit(c)) {
             return std::nullopt;
+        }
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return digest;
+}
+
+// Exactly 64 hexadecimal digits (a carriage return after them, from a list
+// with CR LF line ends, does not count), in lower case; "" for anything else.
+std::string sha256Of(std::string_view text) {
+    if (text.ends_with('\r')) {
+        text.remove_suffix(1);
+    }
+    if (text.size() != sha256Length) {
+        return {};
+    }
+    std::string digest(text);
+    for (char& c : digest) {
+        if (!isHexDigit(c)) {
+            return {};
         }
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -90,6 +110,9 @@ std::vector<ChecksumEntry> parseChecksumList(std::string_view text) {
         entry.path = pieces[0];
         entry.size = *size;
         entry.digest = std::move(*digest);
+        if (pieces.size() > 3) {
+            entry.sha256 = sha256Of(pieces[3]);
+        }
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -101,5 +124,9 @@ std::vector<ChecksumEntry> parseChecksumList(Patcher& patcher, std::string_view 
 }
 
 std::string checksumListLine(const ChecksumEntry& entry) {
-    return entry.path + '\t' + std::to_string(entry.size) + '\t' + entry.digest + '\n';
+    std::string line = entry.path + '\t' + std::to_string(entry.size) + '\t' + entry.digest;
+    if (!entry.sha256.empty()) {
+        line += '\t' + entry.sha256;
+    }
+    return line + '\n';
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The checksum list of an update server: one line per file of the game
-// folder, "path<TAB>size<TAB>digest", in the order files are checked,
+// folder, "path<TAB>size<TAB>digest", and in a signed release a fourth
+// field, the SHA-256, that older launchers ignore; in the order files are checked,
 // reported and downloaded. Fetching, parsing and writing a line (for
 // `kestrel publish`); what the entries' marks mean is decided by the check,
 // the download and the report.
@@ -17,6 +18,7 @@ struct ChecksumEntry {
     std::string path;        // as listed, backslash separators
     std::uint64_t size = 0;  // at most the largest 64-bit signed number
     std::string digest;      // 32 lower-case hexadecimal digits
+    std::string sha256;      // 64 lower-case hexadecimal digits; "" when not listed
     bool needsUpdate = false;
     bool failed = false;
     std::string errorText;  // why `failed` is set, shown in the report
@@ -31,11 +33,15 @@ std::string fetchChecksumList(Patcher& patcher, HttpSession& session,
 // digits (either case; kept in lower case), separated by tabs. The list is
 // trusted whole or not at all: when any line but an empty last one falls
 // short of that, the result is empty, as for a list that names nothing. A
-// UTF-8 byte-order mark at the start is skipped. Sets phaseBytes to 0.
+// UTF-8 byte-order mark at the start is skipped. A fourth field of 64
+// hexadecimal digits is the SHA-256 (kept in lower case); any other fourth
+// field, like every further one, is ignored, as older launchers do. Sets
+// phaseBytes to 0.
 std::vector<ChecksumEntry> parseChecksumList(Patcher& patcher, std::string_view text);
 std::vector<ChecksumEntry> parseChecksumList(std::string_view text);
 
-// The line of the list for one entry, ended by a line feed. The path must
+// The line of the list for one entry, ended by a line feed; the SHA-256
+// field only when the entry has one. The path must
 // hold no tab and no line feed, or it would not read back (publish refuses
 // such names).
 std::string checksumListLine(const ChecksumEntry& entry);

@@ -3,10 +3,11 @@
 #include <algorithm>
 
 DigestLanes::DigestLanes(std::size_t lanes, std::function<void()> onDone,
-                         std::size_t maxQueuedBytes)
-    : onDone_(std::move(onDone)), maxQueuedBytes_(maxQueuedBytes) {
+                         std::size_t maxQueuedBytes, DigestSet set)
+    : onDone_(std::move(onDone)), maxQueuedBytes_(maxQueuedBytes), set_(set) {
     for (std::size_t count = 0; count < std::max<std::size_t>(lanes, 1); ++count) {
         lanes_.push_back(std::make_unique<Lane>());
+        lanes_.back()->digest = ArrivingDigest(set_);
     }
     for (auto& lane : lanes_) {
         Lane* served = lane.get();
@@ -44,7 +45,7 @@ void DigestLanes::finish(std::size_t lane, std::size_t key, std::uint64_t size) 
     put(lane, Call{Call::Kind::Finish, size, {}, key});
 }
 
-std::vector<std::pair<std::size_t, std::string>> DigestLanes::takeDone() {
+std::vector<std::pair<std::size_t, FileDigests>> DigestLanes::takeDone() {
     const std::lock_guard lock(doneMutex_);
     return std::exchange(done_, {});
 }
@@ -78,7 +79,7 @@ void DigestLanes::work(Lane& lane) {
         }
         switch (call.kind) {
             case Call::Kind::Begin:
-                lane.digest = ArrivingDigest();
+                lane.digest = ArrivingDigest(set_);
                 break;
             case Call::Kind::ContinueFrom:
                 lane.digest.continueFrom(call.offset);
@@ -87,7 +88,7 @@ void DigestLanes::work(Lane& lane) {
                 lane.digest.add(call.offset, call.bytes);
                 break;
             case Call::Kind::Finish: {
-                std::string digest = lane.digest.of(call.offset);
+                FileDigests digest = lane.digest.of(call.offset);
                 {
                     const std::lock_guard lock(doneMutex_);
                     done_.emplace_back(call.key, std::move(digest));

@@ -27,7 +27,7 @@
 class DigestLanes {
 public:
     DigestLanes(std::size_t lanes, std::function<void()> onDone,
-                std::size_t maxQueuedBytes = 16u << 20);
+                std::size_t maxQueuedBytes = 16u << 20, DigestSet set = DigestSet::Md5);
     // Calls not yet taken are dropped.
     ~DigestLanes();
     DigestLanes(const DigestLanes&) = delete;
@@ -38,12 +38,12 @@ public:
     // ArrivingDigest's calls, on the lane's digest.
     void continueFrom(std::size_t lane, std::uint64_t length);
     void add(std::size_t lane, std::uint64_t offset, std::span<const char> bytes);
-    // Asks for the digest of a partial of `size` bytes; takeDone gives it
-    // with `key`, "" when it is not known.
+    // Asks for the digests of a partial of `size` bytes; takeDone gives them
+    // with `key`, "" when they are not known.
     void finish(std::size_t lane, std::size_t key, std::uint64_t size);
 
-    // Results finished since the last call: key and digest.
-    std::vector<std::pair<std::size_t, std::string>> takeDone();
+    // Results finished since the last call: key and digests.
+    std::vector<std::pair<std::size_t, FileDigests>> takeDone();
 
 private:
     struct Call {
@@ -67,7 +67,8 @@ private:
 
     std::function<void()> onDone_;
     const std::size_t maxQueuedBytes_;
+    const DigestSet set_;
     std::mutex doneMutex_;
-    std::vector<std::pair<std::size_t, std::string>> done_;
+    std::vector<std::pair<std::size_t, FileDigests>> done_;
     std::vector<std::unique_ptr<Lane>> lanes_;
 };

@@ -4,8 +4,8 @@
 
 #include "patcher/file_digest.hpp"
 
-DigestWorkers::DigestWorkers(std::size_t threads, std::function<void()> onDone)
-    : onDone_(std::move(onDone)) {
+DigestWorkers::DigestWorkers(std::size_t threads, std::function<void()> onDone, DigestSet set)
+    : onDone_(std::move(onDone)), set_(set) {
     for (std::size_t count = 0; count < std::max<std::size_t>(threads, 1); ++count) {
         threads_.emplace_back([this] { work(); });
     }
@@ -31,7 +31,7 @@ void DigestWorkers::submit(std::size_t key, std::filesystem::path path) {
     wake_.notify_one();
 }
 
-std::vector<std::pair<std::size_t, std::string>> DigestWorkers::takeDone() {
+std::vector<std::pair<std::size_t, FileDigests>> DigestWorkers::takeDone() {
     const std::lock_guard lock(mutex_);
     return std::exchange(done_, {});
 }
@@ -48,7 +48,7 @@ void DigestWorkers::work() {
             job = std::move(queue_.front());
             queue_.pop_front();
         }
-        std::string digest = fileDigestOfPath(job.second);
+        FileDigests digest = fileDigestsOfPath(job.second, set_);
         {
             const std::lock_guard lock(mutex_);
             done_.emplace_back(job.first, std::move(digest));

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "platform/open_file.hpp"
 
@@ -21,12 +22,14 @@ unsigned char* chunkBuffer() {
     return buffer.get();
 }
 
-EVP_MD* md5Algorithm() {
+EVP_MD* fetchedAlgorithm(DigestAlgorithm which) {
     // Fetched once per thread: the fetch looks the algorithm up in the
     // provider tables, which is not free for thousands of small files.
-    thread_local std::unique_ptr<EVP_MD, DigestAlgorithmDeleter> algorithm(
+    thread_local std::unique_ptr<EVP_MD, DigestAlgorithmDeleter> md5(
         EVP_MD_fetch(nullptr, "MD5", nullptr));
-    return algorithm.get();
+    thread_local std::unique_ptr<EVP_MD, DigestAlgorithmDeleter> sha256(
+        EVP_MD_fetch(nullptr, "SHA256", nullptr));
+    return which == DigestAlgorithm::Md5 ? md5.get() : sha256.get();
 }
 
 std::string toLowerHex(const unsigned char* bytes, unsigned int count) {
@@ -42,34 +45,36 @@ std::string toLowerHex(const unsigned char* bytes, unsigned int count) {
 
 }  // namespace
 
-struct RunningMd5::Context {
+struct RunningDigest::Context {
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> state;
+    DigestAlgorithm algorithm = DigestAlgorithm::Md5;
     bool good = false;
 };
 
-RunningMd5::RunningMd5() : context_(std::make_unique<Context>()) {
+RunningDigest::RunningDigest(DigestAlgorithm algorithm) : context_(std::make_unique<Context>()) {
     context_->state.reset(EVP_MD_CTX_new());
+    context_->algorithm = algorithm;
     restart();
 }
 
-RunningMd5::~RunningMd5() = default;
-RunningMd5::RunningMd5(RunningMd5&&) noexcept = default;
-RunningMd5& RunningMd5::operator=(RunningMd5&&) noexcept = default;
+RunningDigest::~RunningDigest() = default;
+RunningDigest::RunningDigest(RunningDigest&&) noexcept = default;
+RunningDigest& RunningDigest::operator=(RunningDigest&&) noexcept = default;
 
-void RunningMd5::restart() {
-    EVP_MD* algorithm = md5Algorithm();
+void RunningDigest::restart() {
+    EVP_MD* algorithm = fetchedAlgorithm(context_->algorithm);
     context_->good = algorithm != nullptr && context_->state &&
                      EVP_DigestInit_ex(context_->state.get(), algorithm, nullptr) == 1;
 }
 
-bool RunningMd5::add(const void* bytes, std::size_t count) {
+bool RunningDigest::add(const void* bytes, std::size_t count) {
     if (context_->good && EVP_DigestUpdate(context_->state.get(), bytes, count) != 1) {
         context_->good = false;
     }
     return context_->good;
 }
 
-std::string RunningMd5::hex() const {
+std::string RunningDigest::hex() const {
     if (!context_->good) {
         return {};
     }
@@ -92,11 +97,18 @@ std::string fileDigest(std::FILE* file, std::atomic<std::uint64_t>& bytesDone,
     });
 }
 
-std::string fileDigest(std::FILE* file, const std::function<void(std::size_t)>& onChunk) {
+namespace {
+
+FileDigests digestsOf(std::FILE* file, DigestSet set,
+                      const std::function<void(std::size_t)>& onChunk) {
     if (file == nullptr) {
         return {};
     }
-    RunningMd5 digest;
+    RunningDigest digest;
+    std::optional<RunningDigest> sha256;
+    if (set == DigestSet::Md5AndSha256) {
+        sha256.emplace(DigestAlgorithm::Sha256);
+    }
     unsigned char* buffer = chunkBuffer();
     for (;;) {
         // A read error ends the loop like the end of the file: the digest then
@@ -106,17 +118,27 @@ std::string fileDigest(std::FILE* file, const std::function<void(std::size_t)>& 
             break;
         }
         onChunk(count);
-        if (!digest.add(buffer, count)) {
+        if (!digest.add(buffer, count) || (sha256 && !sha256->add(buffer, count))) {
             return {};
         }
         if (count < digestChunkBytes && std::feof(file)) {
             break;  // the end was met: no further read to find it again
         }
     }
-    return digest.hex();
+    return {digest.hex(), sha256 ? sha256->hex() : std::string()};
+}
+
+}  // namespace
+
+std::string fileDigest(std::FILE* file, const std::function<void(std::size_t)>& onChunk) {
+    return digestsOf(file, DigestSet::Md5, onChunk).md5;
 }
 
 std::string fileDigestOfPath(const std::filesystem::path& path) {
+    return fileDigestsOfPath(path, DigestSet::Md5).md5;
+}
+
+FileDigests fileDigestsOfPath(const std::filesystem::path& path, DigestSet set) {
     std::error_code error;
     // fopen succeeds on a folder on Linux and only the first read fails.
     if (std::filesystem::is_directory(path, error)) {
@@ -126,9 +148,13 @@ std::string fileDigestOfPath(const std::filesystem::path& path) {
     if (file == nullptr) {
         return {};
     }
-    std::atomic<std::uint64_t> bytesDone{0};
-    std::atomic<std::uint64_t> bytesTotal{0};
-    std::string digest = fileDigest(file, bytesDone, bytesTotal);
+    FileDigests digests = digestsOf(file, set, [](std::size_t) {});
     std::fclose(file);
-    return digest;
+    return digests;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+    RunningDigest digest(DigestAlgorithm::Sha256);
+    digest.add(bytes.data(), bytes.size());
+    return digest.hex();
 }

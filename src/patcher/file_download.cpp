@@ -17,6 +17,7 @@
 #include "patcher/partial_files.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/shown_file.hpp"
+#include "patcher/signed_release.hpp"
 #include "platform/open_file.hpp"
 #include "platform/replace_file.hpp"
 #include "util/file_system.hpp"
@@ -116,8 +117,11 @@ public:
           entries_(entries),
           connections_(std::max<std::size_t>(1, patcher.environment.downloadConnections)),
           shown_(patcher),
-          lanes_(connections_, [&session] { session.wakeUp(); }),
-          digests_(connections_, [&session] { session.wakeUp(); }) {}
+          signed_(patcher.environment.trust.enabled()),
+          lanes_(
+              connections_, [&session] { session.wakeUp(); }, 16u << 20, digestSet()),
+          digests_(
+              connections_, [&session] { session.wakeUp(); }, digestSet()) {}
 
     DownloadProblems run() {
         for (;;) {
@@ -194,6 +198,9 @@ private:
         }
     }
 
+    // A signed release vouches for each file by its SHA-256 besides the MD5.
+    DigestSet digestSet() const { return signed_ ? DigestSet::Md5AndSha256 : DigestSet::Md5; }
+
     // The lowest lane no file in flight holds; there are as many as files
     // may be in flight.
     std::size_t freeLane() const {
@@ -214,6 +221,15 @@ private:
     void beginAttempt(FileJob& job) {
         ++job.attempts;
         const ChecksumEntry& entry = *job.entry;
+        if (signed_ && entry.sha256.empty()) {
+            // No download of it could ever be vouched for: none is made.
+            job.ticket = shown_.show(entry.path, entry.size, 0);
+            job.problems.download = true;
+            markFailed(*job.entry, "verification failed");
+            refuse(patcher_, entry.path + ": its line of the checksum list has no SHA-256");
+            giveUp(job, Cause::Download);
+            return;
+        }
         if (!canReplace(job.target) || !preparePartialFolder(gameFolder_)) {
             job.ticket = shown_.show(entry.path, entry.size, 0);
             job.problems.download = true;
@@ -291,16 +307,27 @@ private:
         lanes_.finish(job.lane, job.index, job.entry->size);
     }
 
-    void arrivingDigest(FileJob& job, const std::string& digest) {
-        if (digest.empty()) {
+    void arrivingDigest(FileJob& job, const FileDigests& digests) {
+        if (digests.md5.empty()) {
             digests_.submit(job.index, job.partial);
             return;
         }
-        verified(job, digest);
+        verified(job, digests);
     }
 
-    void verified(FileJob& job, const std::string& digest) {
+    // In a signed release the download must also have the listed SHA-256.
+    bool sha256Matches(const FileJob& job, const FileDigests& digests) {
+        if (!signed_ || digests.sha256 == job.entry->sha256) {
+            return true;
+        }
+        refuse(patcher_, job.url + ": its SHA-256 " + digests.sha256 + " is not " +
+                             job.entry->sha256 + ", the one the checksum list names");
+        return false;
+    }
+
+    void verified(FileJob& job, const FileDigests& digests) {
         ChecksumEntry& entry = *job.entry;
+        const std::string& digest = digests.md5;
         if (digest.empty()) {
             job.problems.download = true;
             job.problems.local = true;
@@ -309,7 +336,7 @@ private:
             attemptFailed(job, Pause::No, Cause::Local);
             return;
         }
-        if (entry.digest.size() != 32 || digest != entry.digest) {
+        if (entry.digest.size() != 32 || digest != entry.digest || !sha256Matches(job, digests)) {
             // Retried at once: the content, not the connection, was wrong.
             job.problems.download = true;
             markFailed(entry, "verification failed");
@@ -427,6 +454,7 @@ private:
     std::vector<ChecksumEntry>& entries_;
     const std::size_t connections_;
     ShownFile shown_;
+    const bool signed_;        // the run has a release key
     std::list<FileJob> jobs_;  // stable addresses: transfers write their bytes there
     std::size_t next_ = 0;
     std::optional<Failure> failed_;

@@ -5,12 +5,38 @@
 #include "net/http_session.hpp"
 #include "patcher/file_digest.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/signed_release.hpp"
 #include "patcher/update_tree.hpp"
 #include "platform/process.hpp"
 #include "settings/launcher_settings.hpp"
 
+namespace {
+
+// Whether the downloaded launcher is the published one; a refused SHA-256
+// goes to the observer.
+bool isPublishedLauncher(Patcher& patcher, const std::filesystem::path& target,
+                         const std::string& url, const std::string& expectedDigest,
+                         const std::optional<std::string>& expectedSha256) {
+    const FileDigests digests =
+        fileDigestsOfPath(target, expectedSha256 ? DigestSet::Md5AndSha256 : DigestSet::Md5);
+    // An unreadable download has the empty digest, which must never pass for
+    // an empty "launcher_md5".
+    if (digests.md5.empty() || digests.md5 != expectedDigest) {
+        return false;
+    }
+    if (expectedSha256 && (expectedSha256->empty() || digests.sha256 != *expectedSha256)) {
+        refuse(patcher, url + ": its SHA-256 " + digests.sha256 + " is not " + *expectedSha256 +
+                            ", the launcher_sha256 of the signed patch info; not started");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool updateLauncher(Patcher& patcher, HttpSession& session, const std::string& serverRoot,
-                    const std::string& expectedDigest) {
+                    const std::string& expectedDigest,
+                    const std::optional<std::string>& expectedSha256) {
     patcher.status.store(UpdateStatus::UpdatingLauncher);
     patcher.statusMessage.set({});
 
@@ -34,11 +60,9 @@ bool updateLauncher(Patcher& patcher, HttpSession& session, const std::string& s
     transfer.totalBytes = &patcher.phaseBytes;
     transfer.options = environment.transfer;
     const DownloadResult result = session.downloadToFile(std::move(transfer));
-    // An unreadable download has the empty digest, which must never pass for
-    // an empty "launcher_md5".
-    const std::string digest =
-        result == DownloadResult::Completed ? fileDigestOfPath(target) : std::string();
-    if (!digest.empty() && digest == expectedDigest && makeOwnerExecutable(target) &&
+    if (result == DownloadResult::Completed &&
+        isPublishedLauncher(patcher, target, url, expectedDigest, expectedSha256) &&
+        makeOwnerExecutable(target) &&
         runProgram(target, {std::string(LauncherSettings::updateArgument)}, folder)) {
         environment.endProcess();
         return true;

@@ -3,10 +3,12 @@
 #include <cctype>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "config/config_document.hpp"
 #include "net/http_session.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/signed_release.hpp"
 #include "patcher/update_tree.hpp"
 #include "settings/launcher_settings.hpp"
 #include "util/text.hpp"
@@ -28,13 +30,31 @@ std::optional<PatchInfo> parsePatchInfo(std::string_view text) {
     }
     info.updateServers = document.root.value("update_servers");
     info.launcherSize = toSizeOrZero(document.root.value("launcher_size"));
+    info.release = document.root.value("release");
+    info.launcherSha256 = document.root.value("launcher_sha256");
+    info.checksumsSha256 = document.root.value("checksums_sha256");
+    info.linksSha256 = document.root.value("links_sha256");
+    info.expires = document.root.value("expires");
     return info;
 }
 
 std::string patchInfoText(const PatchInfo& info) {
-    return "launcher_md5 = " + info.launcherDigest + "\n" +
-           "launcher_size = " + std::to_string(info.launcherSize) + "\n" +
-           "update_servers = " + info.updateServers + "\n";
+    std::string text = "launcher_md5 = " + info.launcherDigest + "\n" +
+                       "launcher_size = " + std::to_string(info.launcherSize) + "\n" +
+                       "update_servers = " + info.updateServers + "\n";
+    const std::pair<const char*, const std::string*> releaseKeys[] = {
+        {"release", &info.release},
+        {"launcher_sha256", &info.launcherSha256},
+        {"checksums_sha256", &info.checksumsSha256},
+        {"links_sha256", &info.linksSha256},
+        {"expires", &info.expires},
+    };
+    for (const auto& [key, value] : releaseKeys) {
+        if (!value->empty()) {
+            text += std::string(key) + " = " + *value + "\n";
+        }
+    }
+    return text;
 }
 
 std::optional<PatchInfo> readPatchInfo(Patcher& patcher, HttpSession& session,
@@ -47,8 +67,13 @@ std::optional<PatchInfo> readPatchInfo(Patcher& patcher, HttpSession& session,
                                   patcher.environment.transfer)) {
         return std::nullopt;
     }
-    // A file that does not parse counts as a server that did not answer.
+    // A file that does not parse, or that the release key does not vouch
+    // for, counts as a server that did not answer.
     std::optional<PatchInfo> info = parsePatchInfo(body);
+    if (info && patcher.environment.trust.enabled() &&
+        !acceptSignedPatchInfo(patcher, session, serverRoot, body, *info)) {
+        info.reset();
+    }
     if (info) {
         patcher.fileBytesTotal.store(info->launcherSize);
         patcher.currentFile.set(std::string(LauncherSettings::launcherFileName));

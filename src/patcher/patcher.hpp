@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "net/http_transfer.hpp"
+#include "patcher/signed_release.hpp"
 #include "patcher/verified_files.hpp"
 #include "settings/launcher_settings.hpp"
 #include "util/shared_text.hpp"
@@ -95,6 +96,10 @@ struct RunObserver {
     // The run's last status and message. A run that handed over to a new
     // launcher ends the process before (in production).
     std::function<void(UpdateStatus status, const std::string& message)> runFinished;
+    // Something the release key does not vouch for, refused, with which file
+    // and which check ("http://.../latest.txt: the signature does not match
+    // ..."). Only runs with a release key refuse anything.
+    std::function<void(const std::string& reason)> refused;
 };
 
 // What a run works on, given by whoever creates the Patcher.
@@ -112,6 +117,9 @@ struct PatcherEnvironment {
     // large files. Absent: nothing is emptied, and the record lives for one
     // run only.
     std::optional<std::filesystem::path> dataFolder;
+    // The release key and where the highest accepted release is kept; no
+    // key: nothing is signed and nothing is checked beyond the digests.
+    ReleaseTrust trust;
     // Time limits and in-memory body cap of every transfer.
     TransferOptions transfer;
     // Files downloaded at once, and so connections per update server.
@@ -164,6 +172,9 @@ struct Patcher {
     std::atomic<bool> restartPending{false};
     // Large files as they were when last verified; loaded as each run starts.
     VerifiedFiles verifiedFiles;
+    // The highest release accepted with the release key during this
+    // Patcher's life (the worker's only), besides the trust's state file.
+    std::uint64_t acceptedRelease = 0;
     std::thread worker;
 };
 

@@ -15,6 +15,7 @@
 #include "patcher/patch_info.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/run_log.hpp"
+#include "patcher/signed_release.hpp"
 #include "patcher/update_report.hpp"
 #include "patcher/update_tree.hpp"
 #include "settings/launcher_settings.hpp"
@@ -32,17 +33,37 @@ std::string rootOf(const std::string& baseAddress) {
     return baseAddress + std::string(UpdateTree::gameRoot);
 }
 
-// Kept for the program's life once fetched; a failed fetch leaves it empty so
-// that the next pass tries again.
-void fetchLinksText(Patcher& patcher, HttpSession& session, const std::string& serverRoot) {
+// Kept for the program's life once fetched; a failed fetch, or one the
+// release does not vouch for, leaves it empty so that the next pass tries
+// again.
+void fetchLinksText(Patcher& patcher, HttpSession& session, const std::string& serverRoot,
+                    const PatchInfo& patchInfo) {
     if (!patcher.linksText.get().empty()) {
         return;
     }
+    const std::string url = serverRoot + std::string(UpdateTree::linksFile);
     std::string body;
-    if (session.downloadToString(serverRoot + std::string(UpdateTree::linksFile), body,
-                                 patcher.environment.transfer)) {
-        patcher.linksText.set(validUtf8(body));
+    if (!session.downloadToString(url, body, patcher.environment.transfer)) {
+        return;
     }
+    if (patcher.environment.trust.enabled() &&
+        !vouchedFor(patcher, url, body, patchInfo.linksSha256)) {
+        return;
+    }
+    patcher.linksText.set(validUtf8(body));
+}
+
+// The checksum list of the pass, "" when it could not be fetched or the
+// release does not vouch for it.
+std::string vouchedChecksumList(Patcher& patcher, HttpSession& session,
+                                const std::string& serverRoot, const PatchInfo& patchInfo) {
+    std::string text = fetchChecksumList(patcher, session, serverRoot);
+    if (!text.empty() && patcher.environment.trust.enabled() &&
+        !vouchedFor(patcher, serverRoot + std::string(UpdateTree::checksumsFile), text,
+                    patchInfo.checksumsSha256)) {
+        return {};
+    }
+    return text;
 }
 
 bool isKeptDataFile(const DirectoryEntry& entry) {
@@ -76,31 +97,36 @@ void emptyDataFolder(const std::filesystem::path& dataFolder) {
 
 const std::vector<std::string_view>& dataFilesKept() {
     static const std::vector<std::string_view> kept = {LauncherSettings::nicknameFileName,
-                                                       runLogFileName, olderRunLogFileName};
+                                                       runLogFileName, olderRunLogFileName,
+                                                       releaseStateFileName};
     return kept;
 }
 
 PassResult runPass(Patcher& patcher, HttpSession& session, const std::string& server,
-                   const std::string& expectedLauncherDigest, bool isLast,
-                   std::vector<ChecksumEntry>& entries) {
+                   const PatchInfo& patchInfo, bool isLast, std::vector<ChecksumEntry>& entries) {
     const PatcherEnvironment& environment = patcher.environment;
     const std::filesystem::path& gameFolder = environment.gameFolder;
     const std::string serverRoot = rootOf(server);
 
-    fetchLinksText(patcher, session, serverRoot);
+    fetchLinksText(patcher, session, serverRoot, patchInfo);
 
     if (environment.runningExecutable &&
-        fileDigestOfPath(*environment.runningExecutable) != expectedLauncherDigest) {
+        fileDigestOfPath(*environment.runningExecutable) != patchInfo.launcherDigest) {
         patcher.launcherHeadline.set("Updating your launcher to v" +
                                      std::string(LauncherSettings::version));
-        if (updateLauncher(patcher, session, serverRoot, expectedLauncherDigest)) {
+        std::optional<std::string> expectedSha256;
+        if (environment.trust.enabled()) {
+            expectedSha256 = patchInfo.launcherSha256;
+        }
+        if (updateLauncher(patcher, session, serverRoot, patchInfo.launcherDigest,
+                           expectedSha256)) {
             return PassResult::HandedOver;
         }
         finish(patcher, UpdateStatus::Failed, launcherNotUpdatedMessage);
         return PassResult::RunOver;
     }
 
-    const std::string listText = fetchChecksumList(patcher, session, serverRoot);
+    const std::string listText = vouchedChecksumList(patcher, session, serverRoot, patchInfo);
     if (listText.empty()) {
         finish(patcher, UpdateStatus::ChecksumListFailed, checksumListNotLoadedMessage);
         return PassResult::TryNextServer;
@@ -185,7 +211,7 @@ void runPatcher(Patcher& patcher) {
         }
         const bool isLast = index + 1 == servers.size();
         const PassResult result =
-            runPass(patcher, session, servers[index], patchInfo->launcherDigest, isLast, entries);
+            runPass(patcher, session, servers[index], *patchInfo, isLast, entries);
         if (result == PassResult::HandedOver) {
             return;
         }

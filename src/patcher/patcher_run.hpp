@@ -14,6 +14,7 @@
 
 class HttpSession;
 struct Patcher;
+struct PatchInfo;
 
 enum class PassResult {
     TryNextServer,  // this server's pass failed
@@ -25,11 +26,10 @@ void runPatcher(Patcher& patcher);
 
 // The files of the data folder that a full check keeps while it empties the
 // rest: what the player chose (the nickname) and the record of earlier runs
-// (the log and its older part). Everything else there is the engine's and
-// is made again.
+// (the log and its older part, and the highest release accepted, which must
+// never go back). Everything else there is the engine's and is made again.
 const std::vector<std::string_view>& dataFilesKept();
 
 // `entries` receives the pass's checksum list once one was parsed.
 PassResult runPass(Patcher& patcher, HttpSession& session, const std::string& server,
-                   const std::string& expectedLauncherDigest, bool isLast,
-                   std::vector<ChecksumEntry>& entries);
+                   const PatchInfo& patchInfo, bool isLast, std::vector<ChecksumEntry>& entries);

@@ -9,22 +9,6 @@
 
 namespace {
 
-// "2024-05-01T18:04:09Z".
-std::string utcTimeText(std::chrono::system_clock::time_point time) {
-    using namespace std::chrono;
-    const auto seconds = floor<std::chrono::seconds>(time);
-    const auto day = floor<days>(seconds);
-    const year_month_day date{day};
-    const hh_mm_ss clock{seconds - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                  static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()));
-    return text;
-}
-
 std::string oneLine(std::string_view text) {
     std::string line(text);
     for (char& character : line) {
@@ -110,6 +94,7 @@ RunObserver runLogObserver(RunLog& log) {
         log.write(error ? "Could not delete " + relativePath + ": " + error.message()
                         : "Deleted " + relativePath + " (not in the checksum list)");
     };
+    observer.refused = [&log](const std::string& reason) { log.write("Refused " + reason); };
     observer.runFinished = [&log](UpdateStatus status, const std::string& message) {
         log.write("Update run ended with status " + std::to_string(static_cast<int>(status)) +
                   ": " + message);

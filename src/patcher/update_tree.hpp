@@ -9,6 +9,8 @@ struct UpdateTree {
     static constexpr std::string_view gameRoot = "/dayz";
     static constexpr std::string_view linksFile = "/news.txt";
     static constexpr std::string_view patchInfoFile = "/latest.txt";
+    // The detached signature of the patch info file's exact bytes.
+    static constexpr std::string_view patchInfoSignatureFile = "/latest.txt.sig";
     static constexpr std::string_view checksumsFile = "/checksums.txt";
     static constexpr std::string_view remoteFilesFolder = "/DZKestrelmor";
     static constexpr std::string_view publishedLauncherFile = "/Launcher.exe";

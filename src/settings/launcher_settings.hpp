@@ -42,6 +42,10 @@ struct LauncherSettings {
     static const std::string_view presenceCaption;
     // Files the update downloads at once, and so connections per server.
     static const std::size_t downloadConnections;
+    // Base64 of the Ed25519 key that signs this community's releases; empty
+    // when its releases are not signed (nothing is then checked beyond the
+    // digests).
+    static const std::string_view releasePublicKey;
 };
 
 // The base addresses of the servers that publish the patch info file, in the

@@ -1,4 +1,5 @@
-// kestrel: the command-line companion of the launcher (publish, serve, sync).
+// kestrel: the command-line companion of the launcher (publish, keygen,
+// serve, sync).
 
 #include <csignal>
 #include <iostream>
@@ -18,6 +19,7 @@ The command-line companion of the Kestrelmor launcher.
 
 Commands:
   publish   make an update tree from a game folder and a launcher
+  keygen    make the key pair that signs a community's releases
   serve     serve a folder over HTTP, for local use and the demo
   sync      bring a game folder up to date without a window
 
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
     }
     if (command == "publish") {
         return publishCommand(rest, console);
+    }
+    if (command == "keygen") {
+        return keygenCommand(rest, console);
     }
     if (command == "serve") {
         std::signal(SIGINT, onStopSignal);

@@ -173,9 +173,9 @@ bool writeTextFile(const fs::path& target, std::string_view content, std::string
     return true;
 }
 
-// Copies `source` to `target` through a file beside it and returns the digest
+// Copies `source` to `target` through a file beside it and returns the digests
 // of what now stands at `target`.
-bool copyFile(const fs::path& source, const fs::path& target, std::string& digest,
+bool copyFile(const fs::path& source, const fs::path& target, DigestSet set, FileDigests& digests,
               std::string& error) {
     std::error_code failure;
     fs::create_directories(target.parent_path(), failure);
@@ -197,8 +197,8 @@ bool copyFile(const fs::path& source, const fs::path& target, std::string& diges
                 failure.message();
         return false;
     }
-    digest = fileDigestOfPath(target);
-    if (digest.empty()) {
+    digests = fileDigestsOfPath(target, set);
+    if (digests.md5.empty()) {
         error = "cannot read back " + describe(target);
         return false;
     }
@@ -305,12 +305,16 @@ struct PublishPlan {
     fs::path filesFolder;       // below it: the game files and the launcher
     std::string updateServers;  // normalized, joined with ';'
     std::optional<std::string> linksText;
+    std::optional<ReleaseSigning> signing;
+
+    DigestSet digestSet() const { return signing ? DigestSet::Md5AndSha256 : DigestSet::Md5; }
 };
 
 // What the copy leaves for the index files.
 struct CopiedFiles {
     std::string checksumList;
     std::string launcherDigest;
+    std::string launcherSha256;      // of a signed tree
     std::uint64_t launcherSize = 0;  // 0 when it could not be read back
     std::uint64_t byteCount = 0;     // of the game files
 };
@@ -362,6 +366,12 @@ std::optional<PublishPlan> checkRequest(const PublishRequest& request, std::stri
         error = "the output tree " + describe(request.outputTree) + " and the game folder " +
                 describe(request.gameFolder) + " overlap; choose folders apart.";
         return std::nullopt;
+    }
+    if (request.signing) {
+        plan.signing = prepareReleaseSigning(*request.signing, plan.remoteRoot, error);
+        if (!plan.signing) {
+            return std::nullopt;
+        }
     }
     return plan;
 }
@@ -424,8 +434,9 @@ bool copyAndDigest(const PublishRequest& request, const PublishPlan& plan,
         if (onProgress) {
             onProgress(progress);
         }
-        std::string digest;
-        if (!copyFile(file.source, plan.filesFolder / file.relative, digest, error)) {
+        FileDigests digests;
+        if (!copyFile(file.source, plan.filesFolder / file.relative, plan.digestSet(), digests,
+                      error)) {
             return false;
         }
         // The copy is what gets served; list its size, not the source's of a moment ago.
@@ -437,7 +448,8 @@ bool copyAndDigest(const PublishRequest& request, const PublishPlan& plan,
         ChecksumEntry entry;
         entry.path = file.listed;
         entry.size = file.size;
-        entry.digest = digest;
+        entry.digest = digests.md5;
+        entry.sha256 = digests.sha256;
         copied.checksumList += checksumListLine(entry);
         progress.bytesDone += file.size;
         if (onProgress) {
@@ -447,12 +459,36 @@ bool copyAndDigest(const PublishRequest& request, const PublishPlan& plan,
     copied.byteCount = progress.bytesTotal;
 
     const fs::path launcher = plan.filesFolder / std::string(LauncherSettings::launcherFileName);
-    if (!copyFile(request.launcherFile, launcher, copied.launcherDigest, error)) {
+    FileDigests launcherDigests;
+    if (!copyFile(request.launcherFile, launcher, plan.digestSet(), launcherDigests, error)) {
         return false;
     }
+    copied.launcherDigest = launcherDigests.md5;
+    copied.launcherSha256 = launcherDigests.sha256;
     const auto launcherSize = fs::file_size(launcher, failure);
     copied.launcherSize = failure ? 0 : launcherSize;
     return true;
+}
+
+// The release keys of a signed tree in `info`, and its signature beside the
+// patch info file. The links file is the one the tree serves, written now or
+// left by an earlier publish.
+bool signRelease(const PublishPlan& plan, const CopiedFiles& copied, PatchInfo& info,
+                 std::string& error) {
+    std::optional<std::string> linksFile;
+    std::string served;
+    if (readWholeFile(plan.remoteRoot / std::string(UpdateTree::linksFile).substr(1), served)) {
+        linksFile = std::move(served);
+    }
+    addReleaseKeys(*plan.signing, info, copied.launcherSha256, copied.checksumList, linksFile);
+    const std::string signature = plan.signing->signer.signatureFileText(patchInfoText(info));
+    if (signature.empty()) {
+        error = "OpenSSL could not sign the patch info file";
+        return false;
+    }
+    return writeTextFile(
+        plan.remoteRoot / std::string(UpdateTree::patchInfoSignatureFile).substr(1), signature,
+        error);
 }
 
 // The checksum list, the links file and the patch info file, once every file
@@ -468,10 +504,15 @@ bool writeIndexFiles(const PublishPlan& plan, const CopiedFiles& copied, std::st
                        withCrLfLineEnds(*plan.linksText), error)) {
         return false;
     }
-    return writeTextFile(
-        plan.remoteRoot / std::string(UpdateTree::patchInfoFile).substr(1),
-        patchInfoText(PatchInfo{copied.launcherDigest, plan.updateServers, copied.launcherSize}),
-        error);
+    PatchInfo info;
+    info.launcherDigest = copied.launcherDigest;
+    info.updateServers = plan.updateServers;
+    info.launcherSize = copied.launcherSize;
+    if (plan.signing && !signRelease(plan, copied, info, error)) {
+        return false;
+    }
+    return writeTextFile(plan.remoteRoot / std::string(UpdateTree::patchInfoFile).substr(1),
+                         patchInfoText(info), error);
 }
 
 }  // namespace
@@ -493,6 +534,7 @@ PublishResult publishTree(const PublishRequest& request,
         return result;
     }
     result.ok = true;
+    result.release = plan->signing ? plan->signing->release : 0;
     result.fileCount = files.size();
     result.byteCount = copied.byteCount;
     return result;

@@ -16,6 +16,9 @@
 // launcher (both would be served under one name), and a game folder holding
 // the launcher's folder of unfinished downloads. Files of any size are
 // listed; launchers older than 64-bit sizes read a size past 2 GiB as 0.
+// With a signing key the tree is also signed (tools/signed_publish.hpp):
+// each checksum line gains the file's SHA-256, the patch info file the
+// release keys, and dayz/latest.txt.sig holds its signature.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,12 +29,15 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/signed_publish.hpp"
+
 struct PublishRequest {
     std::filesystem::path gameFolder;
     std::filesystem::path launcherFile;
     std::filesystem::path outputTree;
     std::vector<std::string> updateServers;  // base addresses; at least one
     std::optional<std::filesystem::path> linksFile;
+    std::optional<SigningOptions> signing;
 };
 
 struct PublishProgress {
@@ -47,6 +53,7 @@ struct PublishResult {
     std::string error;
     std::size_t fileCount = 0;  // game files listed
     std::uint64_t byteCount = 0;
+    std::uint64_t release = 0;  // of a signed tree
 };
 
 PublishResult publishTree(const PublishRequest& request,

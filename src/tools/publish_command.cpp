@@ -1,3 +1,10 @@
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
 #include "settings/launcher_settings.hpp"
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
@@ -9,6 +16,7 @@ namespace {
 
 constexpr const char* publishHelp =
     R"(Usage: kestrel publish --game DIR --launcher FILE --out TREE [--server URL]... [--links FILE]
+                      [--signing-key KEYFILE [--release N] [--expires DAYS]]
 
 Makes an update tree that any static web server can serve as a community's
 update server and built-in server:
@@ -28,6 +36,19 @@ Options:
   --links FILE      the links-and-servers text (#SITE, #DISCORD, #SERVERMODDED,
                     #SERVERSURVIVAL, #SERVERRP sections); without it no
                     news.txt is written
+  --signing-key KEYFILE
+                    sign the release with the private key of `kestrel keygen`:
+                    each checksum line gains the file's SHA-256, latest.txt
+                    the keys release, launcher_sha256, checksums_sha256,
+                    links_sha256 (of the news.txt the tree serves) and
+                    expires, and TREE/dayz/latest.txt.sig holds the
+                    signature. Launchers built without a key read the tree
+                    as before.
+  --release N       the release number (default: one higher than the tree's
+                    last); launchers never go back to a lower one
+  --expires DAYS    launchers refuse the release once DAYS days have passed
+                    (a frozen mirror cannot hold players on it); publish
+                    again before then
   -h, --help        this help
 
 A Launcher.exe at the top of DIR is listed like any game file (so that
@@ -43,12 +64,70 @@ Files of any size are listed; launchers that read sizes as 32-bit numbers
 every start.
 )";
 
+// A whole number from `lowest` to `highest`, digits only.
+std::optional<std::uint64_t> numberOf(const std::string& text, std::uint64_t lowest,
+                                      std::uint64_t highest) {
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+        number < lowest || number > highest) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// --signing-key, --release and --expires into the request; false after
+// telling what is wrong.
+bool signingOptionsOf(const ParsedArguments& parsed, PublishRequest& request, Console& console) {
+    const auto keyFile = parsed.last("signing-key");
+    if (!keyFile) {
+        for (const char* option : {"release", "expires"}) {
+            if (parsed.has(option)) {
+                console.err << "kestrel publish: --" << option << " only goes with --signing-key\n";
+                return false;
+            }
+        }
+        return true;
+    }
+    SigningOptions signing;
+    signing.keyFile = *keyFile;
+    if (const auto text = parsed.last("release")) {
+        signing.release = numberOf(*text, 1, std::numeric_limits<std::int64_t>::max());
+        if (!signing.release) {
+            console.err << "kestrel publish: --release takes a whole number from 1, not '" << *text
+                        << "'\n";
+            return false;
+        }
+    }
+    if (const auto text = parsed.last("expires")) {
+        const auto days = numberOf(*text, 1, 36'500);
+        if (!days) {
+            console.err << "kestrel publish: --expires takes a number of days from 1 to 36500, "
+                           "not '"
+                        << *text << "'\n";
+            return false;
+        }
+        signing.expires =
+            std::chrono::system_clock::now() + std::chrono::days(static_cast<std::int64_t>(*days));
+    }
+    request.signing = std::move(signing);
+    return true;
+}
+
 }  // namespace
 
 int publishCommand(std::span<const std::string> arguments, Console& console) {
     std::string error;
-    const auto parsed =
-        parseArguments(arguments, {{"game"}, {"launcher"}, {"out"}, {"server"}, {"links"}}, error);
+    const auto parsed = parseArguments(arguments,
+                                       {{"game"},
+                                        {"launcher"},
+                                        {"out"},
+                                        {"server"},
+                                        {"links"},
+                                        {"signing-key"},
+                                        {"release"},
+                                        {"expires"}},
+                                       error);
     if (!parsed) {
         console.err << "kestrel publish: " << error
                     << "\n(kestrel publish --help shows the options)\n";
@@ -92,6 +171,9 @@ int publishCommand(std::span<const std::string> arguments, Console& console) {
     if (auto links = parsed->last("links")) {
         request.linksFile = *links;
     }
+    if (!signingOptionsOf(*parsed, request, console)) {
+        return 2;
+    }
 
     ProgressLine progressLine(console.out, console.outputIsTerminal);
     const PublishResult result = publishTree(request, [&](const PublishProgress& progress) {
@@ -112,6 +194,9 @@ int publishCommand(std::span<const std::string> arguments, Console& console) {
     console.out << "Published " << result.fileCount << " files (" << byteText(result.byteCount)
                 << ") to " << request.outputTree.string() << "/dayz\nUpdate servers: " << servers
                 << '\n';
+    if (request.signing) {
+        console.out << "Signed as release " << result.release << "\n";
+    }
     if (!serverGiven) {
         console.out << "No --server was given: the tree names the build's first built-in address "
                        "as its update server, and players fetch the game files from there.\n"

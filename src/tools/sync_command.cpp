@@ -8,6 +8,9 @@
 #include "net/http_transfer.hpp"
 #include "patcher/game_folder.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/release_key.hpp"
+#include "patcher/signed_release.hpp"
+#include "platform/paths.hpp"
 #include "settings/launcher_settings.hpp"
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
@@ -15,12 +18,13 @@
 #include "tools/sync_diagnostics.hpp"
 #include "tools/sync_display.hpp"
 #include "tools/terminal.hpp"
+#include "util/file_system.hpp"
 
 namespace {
 
 constexpr const char* syncHelp =
     R"(Usage: kestrel sync --game DIR [--patch-server URL]... [--full-check] [--on-report ask|continue|stop]
-                   [--connections N] [--verbose]
+                   [--connections N] [--public-key KEY] [--verbose]
 
 Brings DIR up to date with the community's update servers, as the launcher
 does, without a window and without checking or replacing any launcher: reads
@@ -37,7 +41,8 @@ empty.
 Standard output shows the progress and the run's messages. Standard error
 names each deleted file, each request that failed with its address and cause
 (connection refused, host not found, timed out, certificate not trusted, an
-HTTP status such as 404) and the message of a run that failed.
+HTTP status such as 404), everything a release key refused and why, and the
+message of a run that failed.
 
 https servers are checked against the system's certificate authorities; to
 trust a private one, name its certificate with SSL_CERT_FILE or
@@ -55,6 +60,15 @@ Options:
   --connections N       files downloaded at once, and so connections per
                         server, from 1 to 64 (default: the build's, @CONNECTIONS@);
                         1 downloads them one after the other
+  --public-key KEY      take only releases signed with this key: its base64
+                        text or a KEYFILE.pub (default: the build's release
+                        key@NOKEY@). A patch info file without a valid
+                        signature, older than the highest release accepted
+                        here, or expired, counts as a server that did not
+                        answer; a checksum list, links file or game file that
+                        the release does not vouch for is refused. The
+                        highest release accepted is kept in the launcher's
+                        data folder.
   --verbose             also list every request on standard error
   -h, --help            this help
 
@@ -95,6 +109,24 @@ std::optional<std::size_t> connectionCountOf(const std::string& text) {
         return std::nullopt;
     }
     return number;
+}
+
+// The release key of --public-key: its base64 text, or a file holding it.
+// Checked here, so that a mistyped key is bad usage and not a run that
+// refuses every server.
+std::optional<std::string> releaseKeyOf(const std::string& argument) {
+    std::string text = argument;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(argument, error) && !readWholeFile(argument, text)) {
+        return std::nullopt;
+    }
+    if (!releaseKeyFromText(text)) {
+        return std::nullopt;
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
 }
 
 // The player's choice at the prompt; end of input means stop.
@@ -260,6 +292,7 @@ int syncCommand(std::span<const std::string> arguments, Console& console,
                                         {"full-check", false},
                                         {"on-report"},
                                         {"connections"},
+                                        {"public-key"},
                                         {"verbose", false}},
                                        error);
     if (!parsed) {
@@ -270,6 +303,8 @@ int syncCommand(std::span<const std::string> arguments, Console& console,
         std::string help = syncHelp;
         help.replace(help.find("@CONNECTIONS@"), std::string_view("@CONNECTIONS@").size(),
                      std::to_string(LauncherSettings::downloadConnections));
+        help.replace(help.find("@NOKEY@"), std::string_view("@NOKEY@").size(),
+                     LauncherSettings::releasePublicKey.empty() ? "; this build has none" : "");
         console.out << help;
         return 0;
     }
@@ -299,6 +334,18 @@ int syncCommand(std::span<const std::string> arguments, Console& console,
             return 2;
         }
         connections = *number;
+    }
+
+    std::string publicKey(LauncherSettings::releasePublicKey);
+    if (const auto text = parsed->last("public-key")) {
+        const auto key = releaseKeyOf(*text);
+        if (!key) {
+            console.err << "kestrel sync: --public-key takes the base64 text of a release key or "
+                           "a KEYFILE.pub made by kestrel keygen, not '"
+                        << *text << "'\n";
+            return 2;
+        }
+        publicKey = *key;
     }
 
     std::vector<std::string> patchServers;
@@ -353,6 +400,12 @@ int syncCommand(std::span<const std::string> arguments, Console& console,
     environment.retryPause = timings.retryPause;
     environment.reportPoll = timings.reportPoll;
     environment.downloadConnections = connections;
+    environment.trust.publicKey = publicKey;
+    if (!publicKey.empty()) {
+        // Shared with the launcher of this user: a release number never goes
+        // back on this machine, whichever program took it.
+        environment.trust.stateFile = dataFolder() / releaseStateFileName;
+    }
     SyncDiagnostics diagnostics(parsed->has("verbose") ? SyncVerbosity::Verbose
                                                        : SyncVerbosity::Normal);
     environment.observer = diagnostics.observer();

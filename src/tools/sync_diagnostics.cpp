@@ -7,6 +7,7 @@ RunObserver SyncDiagnostics::observer() {
         add(error ? "Could not delete " + relativePath + ": " + error.message()
                   : "Deleted " + relativePath);
     };
+    observer.refused = [this](const std::string& reason) { add("Refused " + reason); };
     return observer;
 }
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string_view>
 
+#include "fuzz_require.hpp"
 #include "patcher/checksum_list.hpp"
 #include "patcher/listed_path.hpp"
 #include "patcher/partial_files.hpp"
-#include "fuzz_require.hpp"
 
 namespace {
 
@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path gameFolder = "/game";
     for (const ChecksumEntry& entry : parseChecksumList(text)) {
         REQUIRE(isLowerHexDigest(entry.digest));
+        REQUIRE(entry.sha256.empty() ||
+                (entry.sha256.size() == 64 &&
+                 entry.sha256.find_first_not_of("0123456789abcdef") == std::string::npos));
         REQUIRE(entry.size <= static_cast<std::uint64_t>(INT64_MAX));
         REQUIRE(entry.path.find_first_of("\t\n") == std::string::npos);
         if (!isUnsafeListedPath(entry.path)) {
@@ -42,11 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ChecksumEntry firstLine;
         firstLine.path = "first";
         firstLine.digest = entry.digest;
+        firstLine.sha256 = entry.sha256;
         // Not as the first line, where a byte-order mark would be skipped.
         const std::vector<ChecksumEntry> again =
             parseChecksumList(checksumListLine(firstLine) + checksumListLine(entry));
         REQUIRE(again.size() == 2 && again[1].path == entry.path && again[1].size == entry.size &&
-                again[1].digest == entry.digest);
+                again[1].digest == entry.digest && again[1].sha256 == entry.sha256);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Any bytes as a patch info file: the reader either refuses the text with
 // its own error or gives a tree whose links agree, and the patch info read
-// from it holds values of one line and a size in 63 bits.
+// from it holds values of one line and a size in 63 bits; release keys that
+// pass the signed launcher's check read back unchanged.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +10,9 @@
 #include <string>
 
 #include "config/config_document.hpp"
-#include "patcher/patch_info.hpp"
 #include "fuzz_require.hpp"
+#include "patcher/patch_info.hpp"
+#include "patcher/signed_release.hpp"
 
 namespace {
 
@@ -43,5 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     REQUIRE(info->launcherDigest.find('\n') == std::string::npos);
     REQUIRE(info->updateServers.find('\n') == std::string::npos);
     REQUIRE(info->launcherSize <= static_cast<std::uint64_t>(INT64_MAX));
+
+    // The release keys a launcher with a key checks: accepted ones are in
+    // lower case and read back from the text publish would write.
+    PatchInfo checked = *info;
+    if (releaseKeysProblem(checked).empty()) {
+        REQUIRE(checked.launcherSha256.size() == 64 && checked.checksumsSha256.size() == 64);
+        REQUIRE(checked.launcherSha256.find_first_not_of("0123456789abcdef") == std::string::npos);
+        const std::optional<PatchInfo> again = parsePatchInfo(patchInfoText(checked));
+        REQUIRE(again && again->release == checked.release &&
+                again->checksumsSha256 == checked.checksumsSha256 &&
+                again->expires == checked.expires);
+    }
     return 0;
 }

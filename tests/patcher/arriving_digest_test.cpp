@@ -64,22 +64,33 @@ TEST(ArrivingDigest, IsKnownOnlyWhenItSawEveryByteOfThePartialInOrder) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
+        // A signed release takes the SHA-256 along: known exactly when the MD5 is.
         ArrivingDigest digest;
+        ArrivingDigest both(DigestSet::Md5AndSha256);
         for (const Step& step : row.steps) {
             if (step.continueFrom) {
                 digest.continueFrom(*step.continueFrom);
+                both.continueFrom(*step.continueFrom);
             } else {
                 digest.add(step.offset, step.bytes);
+                both.add(step.offset, step.bytes);
             }
         }
-        EXPECT_EQ(digest.of(content.size()), row.expected);
+        EXPECT_EQ(digest.of(content.size()).md5, row.expected);
+        EXPECT_EQ(digest.of(content.size()).sha256, "") << "not asked for";
+        EXPECT_EQ(both.of(content.size()).md5, row.expected);
+        EXPECT_EQ(both.of(content.size()).sha256.empty(), row.expected.empty());
     }
+    ArrivingDigest whole(DigestSet::Md5AndSha256);
+    whole.continueFrom(0);
+    whole.add(0, content);
+    EXPECT_EQ(whole.of(content.size()).sha256, sha256Hex(content));
 }
 
 TEST(ArrivingDigest, AnEmptyFileIsKnownAtOnce) {
     ArrivingDigest digest;
     digest.continueFrom(0);
-    EXPECT_EQ(digest.of(0), md5Hex(""));
+    EXPECT_EQ(digest.of(0).md5, md5Hex(""));
 }
 
 }  // namespace

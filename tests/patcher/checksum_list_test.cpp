@@ -11,7 +11,10 @@ TEST(ChecksumList, ParsesEachLineIntoAnEntry) {
         std::string path;
         std::uint64_t size;
         std::string digest;
+        std::string sha256 = "";
     };
+    const std::string sha = std::string(60, 'e') + "0a9F";
+    const std::string shaLower = std::string(60, 'e') + "0a9f";
     struct Case {
         const char* name;
         std::string text;
@@ -48,6 +51,12 @@ TEST(ChecksumList, ParsesEachLineIntoAnEntry) {
         {"a blank inside a path kept",
          "data\\my file.pbo\t1\t" + digest32,
          {{"data\\my file.pbo", 1, digest32}}},
+        {"a SHA-256 field, in either case, before CR LF",
+         "a\t1\t" + digest32 + "\t" + sha + "\r\nb\t2\t" + digest32 + "\t" + shaLower + "\textra",
+         {{"a", 1, digest32, shaLower}, {"b", 2, digest32, shaLower}}},
+        {"a fourth field that is no SHA-256 is ignored",
+         "a\t1\t" + digest32 + "\t" + sha + "0\nb\t2\t" + digest32 + "\txyz",
+         {{"a", 1, digest32}, {"b", 2, digest32}}},
         {"nothing", "", {}},
     };
     for (const Case& testCase : cases) {
@@ -58,6 +67,7 @@ TEST(ChecksumList, ParsesEachLineIntoAnEntry) {
             EXPECT_EQ(entries[index].path, testCase.entries[index].path);
             EXPECT_EQ(entries[index].size, testCase.entries[index].size);
             EXPECT_EQ(entries[index].digest, testCase.entries[index].digest);
+            EXPECT_EQ(entries[index].sha256, testCase.entries[index].sha256);
             EXPECT_FALSE(entries[index].needsUpdate);
             EXPECT_FALSE(entries[index].failed);
             EXPECT_EQ(entries[index].errorText, "");
@@ -139,6 +149,10 @@ TEST(ChecksumList, LineIsPathSizeAndDigestBetweenTabs) {
     entry.size = 123;
     entry.digest = digest32;
     EXPECT_EQ(checksumListLine(entry), "data\\a.pbo\t123\t" + digest32 + "\n");
+    entry.sha256 = std::string(64, 'f');
+    EXPECT_EQ(checksumListLine(entry),
+              "data\\a.pbo\t123\t" + digest32 + "\t" + std::string(64, 'f') + "\n")
+        << "a signed release's line: the SHA-256 as a fourth field";
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 namespace {
 
 // Waits until `count` results came, gathered by key.
-std::map<std::size_t, std::string> results(DigestLanes& lanes, std::size_t count) {
-    std::map<std::size_t, std::string> gathered;
+std::map<std::size_t, FileDigests> results(DigestLanes& lanes, std::size_t count) {
+    std::map<std::size_t, FileDigests> gathered;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (gathered.size() < count && std::chrono::steady_clock::now() < deadline) {
         for (auto& [key, digest] : lanes.takeDone()) {
@@ -31,7 +31,7 @@ TEST(DigestLanes, FilesInFlightTogetherEachGetTheDigestOfTheirOwnBytes) {
                                          contentOfSize(1, 3)};
     std::atomic<int> wakes{0};
     DigestLanes lanes(
-        contents.size(), [&] { ++wakes; }, 10'000);
+        contents.size(), [&] { ++wakes; }, 10'000, DigestSet::Md5AndSha256);
     for (std::size_t lane = 0; lane < contents.size(); ++lane) {
         lanes.begin(lane);
         lanes.continueFrom(lane, 0);
@@ -52,7 +52,8 @@ TEST(DigestLanes, FilesInFlightTogetherEachGetTheDigestOfTheirOwnBytes) {
     const auto digests = results(lanes, contents.size());
     ASSERT_EQ(digests.size(), contents.size());
     for (std::size_t lane = 0; lane < contents.size(); ++lane) {
-        EXPECT_EQ(digests.at(100 + lane), md5Hex(contents[lane])) << "lane " << lane;
+        EXPECT_EQ(digests.at(100 + lane).md5, md5Hex(contents[lane])) << "lane " << lane;
+        EXPECT_EQ(digests.at(100 + lane).sha256, sha256Hex(contents[lane])) << "lane " << lane;
     }
     EXPECT_GE(wakes.load(), static_cast<int>(contents.size())) << "every result wakes the loop";
 }
@@ -72,8 +73,9 @@ TEST(DigestLanes, ALaneForgetsItsLastFileAtBegin) {
 
     const auto digests = results(lanes, 2);
     ASSERT_EQ(digests.size(), 2u);
-    EXPECT_EQ(digests.at(1), md5Hex(first));
-    EXPECT_EQ(digests.at(2), "");
+    EXPECT_EQ(digests.at(1).md5, md5Hex(first));
+    EXPECT_EQ(digests.at(1).sha256, "") << "not asked for";
+    EXPECT_EQ(digests.at(2).md5, "");
 }
 
 }  // namespace

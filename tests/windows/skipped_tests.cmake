@@ -34,6 +34,9 @@ set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   LauncherUpdateTest.StartsTheVerifiedPublishedLauncherAndEnds
   HandOver.PutsItselfInPlaceAndStartsTheInstalledLauncher
   HandOver.WaitsUntilTheOldLauncherNoLongerRuns
+  # Windows files have no POSIX permission bits: the key file takes its
+  # folder's access rules there.
+  SigningTest.KeygenMakesThePrivateKeyFileOwnerOnly
   # Windows always has its own video driver: there is no display to take away.
   WindowConstruction.NoDisplayFailsInsteadOfAnInvisibleWindow
 )

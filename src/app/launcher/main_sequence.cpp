@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/launcher/launcher_application.hpp"
+#include "patcher/signed_release.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "settings/launcher_settings.hpp"
@@ -15,6 +16,8 @@ void runMainSequence(bool insideGameFolder, const std::vector<std::string>& patc
     options.patcher.gameFolder = executableFolder();
     options.patcher.runningExecutable = executablePath();
     options.patcher.dataFolder = dataFolder();
+    options.patcher.trust.publicKey = std::string(LauncherSettings::releasePublicKey);
+    options.patcher.trust.stateFile = dataFolder() / releaseStateFileName;
     options.dataFolder = dataFolder();
     options.gameFolder = executableFolder();
     options.insideGameFolder = insideGameFolder;

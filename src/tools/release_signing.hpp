@@ -1,0 +1,45 @@
+#pragma once
+// The community's release key on the publisher's machine: `kestrel keygen`
+// makes an Ed25519 key pair, and `kestrel publish --signing-key` signs the
+// patch info file with it. The private key lives only in KEYFILE (PEM,
+// owner-only) and in this process's memory while it signs; it is never
+// printed, logged or written anywhere else. Checking signatures is the
+// engine's (patcher/release_key.hpp).
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// KEYFILE.pub beside KEYFILE.
+std::filesystem::path publicKeyFileOf(const std::filesystem::path& keyFile);
+
+// Makes a new key pair: the private key in `keyFile`, which must not exist
+// yet (missing folders are made), and the public key as one line of base64 in `keyFile`.pub
+// (replaced if there). The public key's text, or none with `error`.
+std::optional<std::string> generateReleaseKey(const std::filesystem::path& keyFile,
+                                              std::string& error);
+
+class ReleaseSigner {
+public:
+    // The key of a KEYFILE made by generateReleaseKey (any unencrypted PEM
+    // Ed25519 private key); none with `error`.
+    static std::optional<ReleaseSigner> load(const std::filesystem::path& keyFile,
+                                             std::string& error);
+
+    ReleaseSigner(ReleaseSigner&&) noexcept;
+    ReleaseSigner& operator=(ReleaseSigner&&) noexcept;
+    ~ReleaseSigner();
+
+    // Base64 of the 32 bytes of the public key, as in KEYFILE.pub.
+    std::string publicKeyText() const;
+    // The signature file of `message`: base64 of the 64-byte Ed25519
+    // signature and a line feed; "" when signing failed.
+    std::string signatureFileText(std::string_view message) const;
+
+private:
+    struct Key;
+    explicit ReleaseSigner(std::unique_ptr<Key> key);
+    std::unique_ptr<Key> key_;
+};

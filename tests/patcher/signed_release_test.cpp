@@ -1,0 +1,461 @@
+// The attacks a signed release stops, each against the real engine with an
+// in-process server and a test key: a launcher built with the release key
+// installs and starts only what the community's key vouches for, and a
+// launcher without one reads signed trees as it always read trees.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "patcher/file_digest.hpp"
+#include "patcher/patch_info.hpp"
+#include "patcher/signed_release.hpp"
+#include "support/patcher_fixture.hpp"
+#include "tools/release_signing.hpp"
+
+namespace {
+
+const std::string publishedLauncher = "#!/bin/sh\nprintf started > started.txt\n";
+const std::string runningLauncher = "the running, older launcher";
+const std::string linksText = "#SITE\r\nhttps://kestrelmor.example.org/signed\r\n";
+
+// One release as a community publishes it, before it is signed.
+struct Release {
+    std::uint64_t number = 1;
+    std::vector<GameFile> files = {{"a.pbo", "alpha"}, {"data\\b.pbo", contentOfSize(70'000, 3)}};
+    std::string launcher = runningLauncher;
+    std::string links = linksText;
+    std::string expires;  // "" : none
+};
+
+std::string checksumList(const std::vector<GameFile>& files) {
+    std::string list;
+    for (const GameFile& file : files) {
+        ChecksumEntry entry;
+        entry.path = file.listedPath;
+        entry.size = file.content.size();
+        entry.digest = md5Hex(file.content);
+        entry.sha256 = sha256Hex(file.content);
+        list += checksumListLine(entry);
+    }
+    return list;
+}
+
+PatchInfo patchInfoOf(const Release& release, const std::string& updateServers) {
+    PatchInfo info;
+    info.launcherDigest = md5Hex(release.launcher);
+    info.launcherSize = release.launcher.size();
+    info.updateServers = updateServers;
+    info.release = std::to_string(release.number);
+    info.launcherSha256 = sha256Hex(release.launcher);
+    info.checksumsSha256 = sha256Hex(checksumList(release.files));
+    info.linksSha256 = sha256Hex(release.links);
+    info.expires = release.expires;
+    return info;
+}
+
+class SignedReleaseTest : public PatcherTest {
+public:
+    void SetUp() override {
+        PatcherTest::SetUp();
+        std::string error;
+        publicKey = generateReleaseKey(temporary.path() / "release.key", error).value_or("");
+        ASSERT_FALSE(publicKey.empty()) << error;
+        signer.emplace(std::move(*ReleaseSigner::load(temporary.path() / "release.key", error)));
+        otherKey = generateReleaseKey(temporary.path() / "other.key", error).value_or("");
+        ASSERT_FALSE(otherKey.empty()) << error;
+        writeFile(game / "Launcher.exe", runningLauncher);
+        writeFile(game / "kept.txt", "a file the list names");
+    }
+
+    // Serves the release's files, list, links file and launcher on
+    // `target` (this test's server by default), and its signed patch info.
+    void publish(const Release& release, TestHttpServer* target = nullptr) {
+        TestHttpServer& on = target != nullptr ? *target : server;
+        for (const GameFile& file : release.files) {
+            on.setFile(remotePathOf(file.listedPath), file.content);
+        }
+        on.setFile("/dayz/checksums.txt", checksumList(release.files));
+        on.setFile("/dayz/news.txt", release.links);
+        on.setFile("/dayz/DZKestrelmor/Launcher.exe", release.launcher);
+        servePatchInfo(patchInfoText(patchInfoOf(release, on.base())), &on);
+    }
+
+    void servePatchInfo(const std::string& text, TestHttpServer* target = nullptr) {
+        TestHttpServer& on = target != nullptr ? *target : server;
+        on.setFile("/dayz/latest.txt", text);
+        on.setFile("/dayz/latest.txt.sig", signer->signatureFileText(text));
+    }
+
+    PatcherEnvironment signedEnvironment() {
+        PatcherEnvironment environment = this->environment();
+        environment.trust.publicKey = publicKey;
+        environment.trust.stateFile = temporary.path() / "data" / std::string(releaseStateFileName);
+        environment.runningExecutable = game / "Launcher.exe";
+        environment.endProcess = [this] { processEnded = true; };
+        environment.observer.refused = [this](const std::string& reason) {
+            const std::lock_guard lock(mutex);
+            refusals.push_back(reason);
+        };
+        return environment;
+    }
+
+    std::string allRefusals() {
+        const std::lock_guard lock(mutex);
+        std::string text;
+        for (const std::string& reason : refusals) {
+            text += reason + "\n";
+        }
+        return text;
+    }
+
+    // Files of the game folder, by path below it.
+    std::vector<std::string> gameFiles() const {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(game)) {
+            if (entry.is_regular_file()) {
+                files.push_back(entry.path().lexically_relative(game).generic_string());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    std::string publicKey;
+    std::string otherKey;
+    std::optional<ReleaseSigner> signer;
+    std::atomic<bool> processEnded{false};
+    std::mutex mutex;
+    std::vector<std::string> refusals;
+};
+
+TEST_F(SignedReleaseTest, ASignedReleaseIsInstalledAndItsNumberKept) {
+    Release release;
+    release.number = 7;
+    release.files.push_back({"kept.txt", "a file the list names"});
+    publish(release);
+    Patcher patcher(signedEnvironment());
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_EQ(record.message, filesUpdatedMessage) << allRefusals();
+    EXPECT_EQ(readFile(game / "data/b.pbo"), release.files[1].content);
+    EXPECT_EQ(patcher.linksText.get(), linksText);
+    EXPECT_EQ(highestAcceptedRelease(*signedEnvironment().trust.stateFile, publicKey), 7u);
+    EXPECT_EQ(allRefusals(), "");
+}
+
+// Every patch info file below is refused as a server that did not answer:
+// nothing of the game folder changes, no launcher is fetched or started.
+TEST_F(SignedReleaseTest, APatchInfoTheKeyDoesNotVouchForIsAServerThatDidNotAnswer) {
+    const std::string attackerLauncher = "#!/bin/sh\necho owned > owned.txt\n";
+    Release genuine;
+    genuine.number = 5;
+    const std::string genuineText = patchInfoText(patchInfoOf(genuine, server.base()));
+    Release tampered = genuine;
+    tampered.launcher = attackerLauncher;
+    const std::string tamperedText = patchInfoText(patchInfoOf(tampered, server.base()));
+
+    struct Case {
+        std::string name;
+        std::string patchInfo;
+        std::optional<std::string> signature;  // none: no latest.txt.sig (404)
+        std::uint64_t acceptedBefore = 0;
+        std::string reason;  // part of what the observer hears; "" for none
+    };
+    std::string otherSignature;
+    {
+        std::string error;
+        otherSignature = ReleaseSigner::load(temporary.path() / "other.key", error)
+                             ->signatureFileText(tamperedText);
+    }
+    const std::string goodSignature = signer->signatureFileText(genuineText);
+    auto signedText = [&](const std::string& text) { return signer->signatureFileText(text); };
+    std::string replayed = genuineText;
+    replayed.replace(replayed.find("release = 5"), 11, "release = 4");
+    std::string expired = genuineText + "expires = 2020-01-01T00:00:00Z\n";
+    std::string badRelease = genuineText;
+    badRelease.replace(badRelease.find("release = 5"), 11, "release = 5x");
+    std::string badListDigest = genuineText;
+    badListDigest.replace(badListDigest.find("checksums_sha256 = ") + 19, 4, "zzzz");
+    std::string noListDigest = genuineText;
+    noListDigest.erase(noListDigest.find("checksums_sha256"),
+                       noListDigest.find('\n', noListDigest.find("checksums_sha256")) + 1 -
+                           noListDigest.find("checksums_sha256"));
+    const Case cases[] = {
+        {"unsigned, naming another launcher", tamperedText, std::nullopt, 0,
+         "latest.txt.sig) could not be fetched"},
+        {"tampered after signing", tamperedText, goodSignature, 0, "signature does not match"},
+        {"signed by another key", tamperedText, otherSignature, 0, "signature does not match"},
+        {"a truncated signature file", genuineText, goodSignature.substr(0, 40), 0,
+         "not one line of base64"},
+        {"a signature file that is not base64", genuineText, "!" + goodSignature.substr(1), 0,
+         "not one line of base64"},
+        {"a signature file of two lines", genuineText, goodSignature + goodSignature, 0,
+         "not one line of base64"},
+        {"an empty signature file", genuineText, "", 0, "not one line of base64"},
+        {"a replayed older release (rollback)", replayed, signedText(replayed), 5,
+         "release 4 is older than release 5"},
+        {"an expired release (freeze)", expired, signedText(expired), 0,
+         "expired at 2020-01-01T00:00:00Z"},
+        {"a duplicated release key", genuineText + "release = 6\n",
+         signedText(genuineText + "release = 6\n"), 0, ""},
+        {"a release that is not a number", badRelease, signedText(badRelease), 0,
+         "release '5x' is not a whole number"},
+        {"a malformed checksums_sha256", badListDigest, signedText(badListDigest), 0,
+         "checksums_sha256"},
+        {"no checksums_sha256", noListDigest, signedText(noListDigest), 0, "checksums_sha256"},
+    };
+    const std::vector<std::string> before = gameFiles();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        refusals.clear();
+        publish(genuine);
+        server.setFile("/dayz/DZKestrelmor/Launcher.exe", attackerLauncher);
+        server.setFile("/dayz/latest.txt", row.patchInfo);
+        if (row.signature) {
+            server.setFile("/dayz/latest.txt.sig", *row.signature);
+        } else {
+            server.removeFile("/dayz/latest.txt.sig");
+        }
+        const auto stateFile = *signedEnvironment().trust.stateFile;
+        std::filesystem::remove(stateFile);
+        if (row.acceptedBefore > 0) {
+            ASSERT_TRUE(recordAcceptedRelease(stateFile, publicKey, row.acceptedBefore));
+        }
+        const int launcherRequests = server.requestsFor("/dayz/DZKestrelmor/Launcher.exe");
+        Patcher patcher(signedEnvironment());
+        const RunRecord record = runToEnd(patcher, false);
+
+        EXPECT_EQ(record.status, UpdateStatus::Failed);
+        EXPECT_EQ(record.message, noInternetMessage);
+        EXPECT_EQ(gameFiles(), before) << "nothing in the game folder changes";
+        EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/Launcher.exe"), launcherRequests);
+        EXPECT_FALSE(processEnded) << "no launcher is started";
+        EXPECT_EQ(highestAcceptedRelease(stateFile, publicKey), row.acceptedBefore)
+            << "a refused release is not recorded";
+        if (!row.reason.empty()) {
+            EXPECT_NE(allRefusals().find(row.reason), std::string::npos)
+                << "expected '" << row.reason << "' in:\n"
+                << allRefusals();
+        }
+    }
+}
+
+TEST_F(SignedReleaseTest, ARefusedPatchInfoServerPassesToTheNextBuiltInServer) {
+    TestHttpServer second;
+    Release release;
+    release.files.push_back({"kept.txt", "a file the list names"});
+    publish(release);
+    server.setFile("/dayz/latest.txt.sig", "");  // the first one's signature is damaged
+    publish(release, &second);
+    PatcherEnvironment environment = signedEnvironment();
+    environment.patchInfoServers = {server.base(), second.base()};
+    Patcher patcher(std::move(environment));
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_EQ(record.message, filesUpdatedMessage);
+    EXPECT_NE(allRefusals().find(server.base() + "/dayz/latest.txt: its signature file"),
+              std::string::npos)
+        << allRefusals();
+}
+
+// The list and the links file must be the ones the signed patch info names.
+TEST_F(SignedReleaseTest, AListOrLinksFileOfAnotherReleaseIsNotTaken) {
+    Release current;
+    current.number = 3;
+    current.files.push_back({"kept.txt", "a file the list names"});
+    Release old = current;
+    old.number = 2;
+    old.files[0].content = "alpha of an older release";
+    old.links = "#SITE\r\nhttps://elsewhere.example/\r\n";
+
+    struct Case {
+        std::string name;
+        std::string list;
+        std::string links;
+        std::string reason;
+    };
+    std::vector<GameFile> tamperedFiles = current.files;
+    tamperedFiles[0].content = "a game file of the attacker's";
+    const Case cases[] = {
+        {"a tampered game file with a tampered list", checksumList(tamperedFiles), current.links,
+         "/dayz/checksums.txt: its SHA-256"},
+        {"the list of the older release (mix and match)", checksumList(old.files), current.links,
+         "/dayz/checksums.txt: its SHA-256"},
+        {"a list without SHA-256 fields",
+         [&] {
+             std::string list;
+             for (const GameFile& file : current.files) {
+                 list += checksumLine(file.listedPath, file.content);
+             }
+             return list;
+         }(),
+         current.links, "/dayz/checksums.txt: its SHA-256"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        refusals.clear();
+        publish(current);
+        for (const GameFile& file : tamperedFiles) {
+            server.setFile(remotePathOf(file.listedPath), file.content);
+        }
+        server.setFile("/dayz/checksums.txt", row.list);
+        const std::vector<std::string> before = gameFiles();
+        Patcher patcher(signedEnvironment());
+        const RunRecord record = runToEnd(patcher, false);
+
+        EXPECT_EQ(record.status, UpdateStatus::ChecksumListFailed);
+        EXPECT_EQ(record.message, checksumListNotLoadedMessage);
+        EXPECT_EQ(gameFiles(), before);
+        EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/a.pbo"), 0);
+        EXPECT_NE(allRefusals().find(row.reason), std::string::npos) << allRefusals();
+    }
+
+    // A links file of another release stays out; the defaults stay shown.
+    refusals.clear();
+    publish(current);
+    server.setFile("/dayz/news.txt", old.links);
+    Patcher patcher(signedEnvironment());
+    const RunRecord record = runToEnd(patcher, false);
+    EXPECT_EQ(record.message, filesUpdatedMessage);
+    EXPECT_EQ(patcher.linksText.get(), "");
+    EXPECT_NE(allRefusals().find("/dayz/news.txt: its SHA-256"), std::string::npos)
+        << allRefusals();
+}
+
+TEST_F(SignedReleaseTest, AMirrorStillServingThePreviousReleaseIsPassedOver) {
+    TestHttpServer mirror;
+    Release previous;
+    previous.number = 1;
+    previous.files[0].content = "alpha of release 1";
+    Release current;
+    current.number = 2;
+    current.files.push_back({"kept.txt", "a file the list names"});
+    publish(previous, &mirror);
+    publish(current);
+    // The patch info names the stale mirror first.
+    servePatchInfo(patchInfoText(patchInfoOf(current, mirror.base() + ";" + server.base())));
+    Patcher patcher(signedEnvironment());
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_EQ(record.message, filesUpdatedMessage);
+    EXPECT_EQ(readFile(game / "a.pbo"), current.files[0].content);
+    EXPECT_EQ(mirror.requestsFor("/dayz/DZKestrelmor/a.pbo"), 0);
+}
+
+// Files of a vouched-for list: both digests must match; a line without the
+// SHA-256 cannot be vouched for.
+TEST_F(SignedReleaseTest, AGameFileMustMatchBothListedDigests) {
+    Release release;
+    release.files.push_back({"kept.txt", "a file the list names"});
+    const std::string served = "beta, as served";
+    struct Case {
+        std::string name;
+        std::string line;  // the list's line of b.pbo
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the MD5 matches, the SHA-256 does not",
+         "b.pbo\t" + std::to_string(served.size()) + "\t" + md5Hex(served) + "\t" +
+             sha256Hex("beta, as published") + "\n",
+         "/dayz/DZKestrelmor/b.pbo: its SHA-256"},
+        {"no SHA-256 field", checksumLine("b.pbo", served), "b.pbo: its line"},
+        {"a SHA-256 field that is not 64 digits",
+         "b.pbo\t" + std::to_string(served.size()) + "\t" + md5Hex(served) + "\tabc\n",
+         "b.pbo: its line"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        refusals.clear();
+        const std::string list = checksumList(release.files) + row.line;
+        PatchInfo info = patchInfoOf(release, server.base());
+        info.checksumsSha256 = sha256Hex(list);
+        publish(release);
+        server.setFile("/dayz/DZKestrelmor/b.pbo", served);
+        server.setFile("/dayz/checksums.txt", list);
+        servePatchInfo(patchInfoText(info));
+        Patcher patcher(signedEnvironment());
+        const RunRecord record = runToEnd(patcher, false);
+
+        EXPECT_EQ(record.status, UpdateStatus::DownloadIssues);
+        ASSERT_EQ(record.reports.size(), 1u);
+        EXPECT_NE(record.reports[0].find("b.pbo (Error: verification failed)"), std::string::npos)
+            << record.reports[0];
+        EXPECT_FALSE(std::filesystem::exists(game / "b.pbo"));
+        EXPECT_NE(allRefusals().find(row.reason), std::string::npos) << allRefusals();
+    }
+}
+
+TEST_F(SignedReleaseTest, ALauncherWithTheRightMd5ButAnotherSha256IsNeverStarted) {
+    const std::string attackerLauncher = "#!/bin/sh\necho owned > owned.txt\n";
+    Release release;
+    release.launcher = publishedLauncher;
+    publish(release);
+    // The signed patch info names the MD5 of what is served, but the
+    // SHA-256 of another launcher.
+    PatchInfo info = patchInfoOf(release, server.base());
+    info.launcherDigest = md5Hex(attackerLauncher);
+    server.setFile("/dayz/DZKestrelmor/Launcher.exe", attackerLauncher);
+    servePatchInfo(patchInfoText(info));
+    Patcher patcher(signedEnvironment());
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_EQ(record.message, launcherNotUpdatedMessage);
+    EXPECT_FALSE(processEnded);
+    EXPECT_FALSE(std::filesystem::exists(game / "latest_launcher.exe"));
+    EXPECT_FALSE(std::filesystem::exists(game / "owned.txt"));
+    EXPECT_NE(allRefusals().find("Launcher.exe: its SHA-256"), std::string::npos) << allRefusals();
+
+    // The genuine launcher of the same release passes both digests (it is
+    // a shell script, so only Linux can go on to start it).
+    refusals.clear();
+    servePatchInfo(patchInfoText(patchInfoOf(release, server.base())));
+    server.setFile("/dayz/DZKestrelmor/Launcher.exe", publishedLauncher);
+    Patcher again(signedEnvironment());
+    runToEnd(again, false);
+    EXPECT_EQ(allRefusals(), "");
+}
+
+TEST_F(SignedReleaseTest, AFullCheckKeepsTheHighestRelease) {
+    Release release;
+    release.number = 9;
+    release.files.push_back({"kept.txt", "a file the list names"});
+    publish(release);
+    PatcherEnvironment environment = signedEnvironment();
+    environment.dataFolder = temporary.path() / "data";
+    environment.trust.stateFile = *environment.dataFolder / std::string(releaseStateFileName);
+    writeFile(*environment.dataFolder / "engine-scratch.txt", "made again");
+    Patcher patcher(environment);
+    EXPECT_EQ(runToEnd(patcher, true).message, filesUpdatedMessage);
+    EXPECT_FALSE(std::filesystem::exists(*environment.dataFolder / "engine-scratch.txt"));
+
+    // Release 8 after the full check is still a step back.
+    release.number = 8;
+    publish(release);
+    Patcher later(environment);
+    EXPECT_EQ(runToEnd(later, true).message, noInternetMessage);
+    EXPECT_EQ(highestAcceptedRelease(*environment.trust.stateFile, publicKey), 9u);
+}
+
+// A launcher without a key reads a signed tree as it reads any tree: the
+// extra keys and the fourth field change nothing for it, and a missing or
+// damaged signature does not matter.
+TEST_F(SignedReleaseTest, ALauncherWithoutAKeyTakesSignedTreesAsBefore) {
+    Release release;
+    release.files.push_back({"kept.txt", "a file the list names"});
+    publish(release);
+    server.setFile("/dayz/latest.txt.sig", "not a signature");
+    PatcherEnvironment environment = signedEnvironment();
+    environment.trust = {};
+    Patcher patcher(std::move(environment));
+    const RunRecord record = runToEnd(patcher, false);
+
+    EXPECT_EQ(record.message, filesUpdatedMessage);
+    EXPECT_EQ(server.requestsFor("/dayz/latest.txt.sig"), 0);
+    EXPECT_EQ(readFile(game / "data/b.pbo"), release.files[1].content);
+    EXPECT_EQ(allRefusals(), "");
+}
+
+}  // namespace
