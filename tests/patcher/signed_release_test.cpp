@@ -407,15 +407,19 @@ TEST_F(SignedReleaseTest, ALauncherWithTheRightMd5ButAnotherSha256IsNeverStarted
     EXPECT_FALSE(std::filesystem::exists(game / "latest_launcher.exe"));
     EXPECT_FALSE(std::filesystem::exists(game / "owned.txt"));
     EXPECT_NE(allRefusals().find("Launcher.exe: its SHA-256"), std::string::npos) << allRefusals();
+}
 
-    // The genuine launcher of the same release passes both digests (it is
-    // a shell script, so only Linux can go on to start it).
-    refusals.clear();
+// The genuine launcher of the same release passes both digests and is
+// started (a shell script: Linux only).
+TEST_F(SignedReleaseTest, TheGenuineLauncherOfASignedReleaseIsStarted) {
+    Release release;
+    release.launcher = publishedLauncher;
+    publish(release);
     servePatchInfo(patchInfoText(patchInfoOf(release, server.base())));
-    server.setFile("/dayz/DZKestrelmor/Launcher.exe", publishedLauncher);
-    Patcher again(signedEnvironment());
-    runToEnd(again, false);
+    Patcher patcher(signedEnvironment());
+    runToEnd(patcher, false);
     EXPECT_EQ(allRefusals(), "");
+    EXPECT_TRUE(processEnded);
 }
 
 TEST_F(SignedReleaseTest, AFullCheckKeepsTheHighestRelease) {

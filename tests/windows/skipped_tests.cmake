@@ -32,6 +32,7 @@ set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   # Windows opens web addresses through its shell, never an opener on PATH.
   CommunityLink.AMissingOpenerIsToldToThePlayer
   LauncherUpdateTest.StartsTheVerifiedPublishedLauncherAndEnds
+  SignedReleaseTest.TheGenuineLauncherOfASignedReleaseIsStarted
   HandOver.PutsItselfInPlaceAndStartsTheInstalledLauncher
   HandOver.WaitsUntilTheOldLauncherNoLongerRuns
   # Windows files have no POSIX permission bits: the key file takes its
