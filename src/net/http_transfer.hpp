@@ -84,6 +84,15 @@ using TransferObserver = std::function<void(const TransferReport&)>;
 // shown as "***".
 std::string describeTransfer(const TransferReport& report);
 
+// Bytes first..last of a file, both included.
+struct ByteRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+
+    std::uint64_t length() const { return last - first + 1; }
+    bool operator==(const ByteRange&) const = default;
+};
+
 // What a failed file transfer does with the bytes it wrote.
 enum class FileFailure {
     Remove,  // nothing is left at the path
