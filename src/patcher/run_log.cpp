@@ -110,6 +110,10 @@ RunObserver runLogObserver(RunLog& log) {
         log.write(error ? "Could not delete " + relativePath + ": " + error.message()
                         : "Deleted " + relativePath + " (not in the checksum list)");
     };
+    observer.deltaFellBack = [&log](const std::string& listedPath, const std::string& cause) {
+        log.write("Downloading " + listedPath + " whole: its update from the old version failed (" +
+                  cause + ")");
+    };
     observer.runFinished = [&log](UpdateStatus status, const std::string& message) {
         log.write("Update run ended with status " + std::to_string(static_cast<int>(status)) +
                   ": " + message);

@@ -1,0 +1,85 @@
+#pragma once
+// One file updated from the version the player has: its block map is
+// fetched, every block of the new version found in the old file is copied
+// into a file beside the partials, and only the missing byte ranges are
+// asked for, adjacent ones merged and several in flight over the session's
+// connections. It ends Assembled (the file stands complete, for the caller
+// to verify and put in place as a whole download) or Failed with a cause in
+// words, after which the caller downloads the file whole. Moves only inside
+// the caller's calls, on the thread that owns the session.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "net/http_session.hpp"
+
+class DeltaDownload {
+public:
+    enum class State { FetchingMap, FetchingRanges, Assembled, Failed };
+
+    struct Setup {
+        std::string mapUrl;
+        std::string fileUrl;
+        std::filesystem::path oldFile;  // the version the player has
+        std::filesystem::path mapPath;  // where the map is kept while it is read
+        std::filesystem::path built;    // where the new version is built
+        std::uint64_t size = 0;         // listed
+        std::size_t rangesInFlight = 1;
+        TransferOptions options;
+        // Grows by every byte received, the map's included.
+        std::atomic<std::uint64_t>* totalBytes = nullptr;
+    };
+
+    explicit DeltaDownload(Setup setup) : setup_(std::move(setup)) {}
+    DeltaDownload(const DeltaDownload&) = delete;
+    DeltaDownload& operator=(const DeltaDownload&) = delete;
+
+    // Asks for the map.
+    void start(HttpSession& session);
+
+    // Whether the transfer is one of this download's.
+    bool owns(TransferId id) const;
+
+    // A transfer of this download finished. Finding the local blocks runs
+    // here once the map is in.
+    void transferFinished(HttpSession& session, TransferId id, DownloadResult result);
+
+    State state() const { return state_; }
+    const std::string& cause() const { return cause_; }
+    const std::filesystem::path& built() const { return setup_.built; }
+
+    // Bytes received so far, the map's included, and what the whole delta
+    // will have fetched once the ranges are known (the listed size before).
+    std::uint64_t fetchedBytes() const;
+    std::uint64_t bytesToFetch() const { return toFetch_; }
+
+    // Ends the transfers still running and removes the map and the built
+    // file.
+    void discard(HttpSession& session);
+
+private:
+    struct Range {
+        TransferId transfer = 0;
+        ByteRange bytes;
+        std::atomic<std::uint64_t> received{0};
+    };
+
+    void mapArrived(HttpSession& session);
+    void startRanges(HttpSession& session);
+    void fail(std::string cause);
+
+    Setup setup_;
+    State state_ = State::FetchingMap;
+    std::string cause_;
+    TransferId mapTransfer_ = 0;
+    std::atomic<std::uint64_t> mapReceived_{0};
+    std::vector<ByteRange> missing_;
+    std::size_t nextRange_ = 0;
+    std::list<Range> inFlight_;  // stable addresses: transfers count into them
+    std::uint64_t rangeBytesDone_ = 0;
+    std::uint64_t toFetch_ = 0;
+};
