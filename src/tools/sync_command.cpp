@@ -204,6 +204,14 @@ public:
     void finish(Patcher& patcher) {
         update(patcher);
         progress_.finish();
+        const std::uint64_t whole = patcher.fileBytesWhole.load();
+        const std::uint64_t fetched = patcher.fileBytesFetched.load();
+        if (whole > 0 || fetched > 0) {
+            console_.out << "Fetched " << fetched << " bytes of game files; whole downloads of the "
+                         << "updated files are " << whole << " bytes.\n";
+            // The outcome stays the last line, even when it was shown already.
+            lastLine_.clear();
+        }
         const std::string message = patcher.statusMessage.get();
         if (message != lastLine_) {
             (isFailureMessage(message) ? console_.err : console_.out) << message << '\n';

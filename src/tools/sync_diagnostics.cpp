@@ -7,6 +7,10 @@ RunObserver SyncDiagnostics::observer() {
         add(error ? "Could not delete " + relativePath + ": " + error.message()
                   : "Deleted " + relativePath);
     };
+    observer.deltaFellBack = [this](const std::string& listedPath, const std::string& cause) {
+        add("Downloading " + listedPath + " whole: its update from the old version failed (" +
+            cause + ")");
+    };
     return observer;
 }
 
