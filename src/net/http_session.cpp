@@ -404,12 +404,12 @@ struct HttpSession::State {
         }
         createParentFolders(file.path);
         if (file.range) {
-            // In place: the file stands at its full size with the other pieces.
+            // Beside the other pieces: the file is there already.
             file.resumeFrom = 0;
             file.onFailure = FileFailure::Keep;
-            file.sizeLimit = file.range->last + 1;
+            file.sizeLimit = file.rangeOffset + file.range->length();
             transfer->stream = openFile(file.path, "r+b");
-            if (transfer->stream != nullptr && !seekFile(transfer->stream, file.range->first)) {
+            if (transfer->stream != nullptr && !seekFile(transfer->stream, file.rangeOffset)) {
                 std::fclose(transfer->stream);
                 transfer->stream = nullptr;
             }
@@ -425,7 +425,7 @@ struct HttpSession::State {
         transfer->progress.currentBytes = file.currentBytes;
         transfer->progress.totalBytes = file.totalBytes;
         transfer->progress.currentBase = file.resumeFrom;
-        transfer->writeOffset = file.range ? file.range->first : file.resumeFrom;
+        transfer->writeOffset = file.range ? file.rangeOffset : file.resumeFrom;
         transfer->file = std::move(file);
         setCommonOptions(*transfer, transfer->file.url, transfer->file.options);
         CURL* handle = transfer->handle.get();
@@ -468,7 +468,7 @@ struct HttpSession::State {
                 return DownloadResult::ResumeRefused;
             }
             if (code == CURLE_OK && closed && transfer.use == BodyUse::Write &&
-                transfer.writeOffset == file.range->last + 1) {
+                transfer.writeOffset == *file.sizeLimit) {
                 return DownloadResult::Completed;
             }
             if (!closed || transfer.writeFailed) {

@@ -1,7 +1,5 @@
 #include "patcher/block_map.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -15,8 +13,8 @@
 namespace {
 
 constexpr std::string_view magic = "KBMP";
-constexpr unsigned smallestWrittenShift = 11;
-constexpr unsigned largestPreferredShift = 16;
+constexpr unsigned smallestWrittenShift = 12;
+constexpr std::uint64_t preferredBlocks = 1u << 18;
 
 void putLittle(std::string& out, std::uint64_t value, std::size_t bytes) {
     for (std::size_t index = 0; index < bytes; ++index) {
@@ -48,41 +46,70 @@ std::uint32_t BlockMap::blockLength(std::uint64_t block) const {
 }
 
 void RollingChecksum::reset(std::span<const unsigned char> window) {
+    // The weighted sum is the sum of the running sums: no multiplication.
     a = 0;
     b = 0;
-    const auto length = static_cast<std::uint32_t>(window.size());
-    for (std::uint32_t index = 0; index < length; ++index) {
-        a += window[index];
-        b += (length - index) * window[index];
+    for (const unsigned char byte : window) {
+        a += byte;
+        b += a;
     }
 }
 
 std::uint64_t strongChecksum(std::span<const unsigned char> bytes, std::size_t strongBytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE] = {};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    std::uint64_t value = 0;
-    for (std::size_t index = 0; index < strongBytes; ++index) {
-        value |= std::uint64_t{digest[index]} << (8 * index);
+    // Two lanes of multiply and rotate over 8-byte words, mixed at the end:
+    // several GB/s, where a roll may check a block at many places.
+    constexpr std::uint64_t prime1 = 0x9E3779B97F4A7C15u;
+    constexpr std::uint64_t prime2 = 0xC2B2AE3D27D4EB4Fu;
+    constexpr std::uint64_t prime3 = 0x165667B19E3779F9u;
+    auto word = [&](std::size_t offset) {
+        std::uint64_t value = 0;
+        const std::size_t count = std::min<std::size_t>(8, bytes.size() - offset);
+        for (std::size_t index = 0; index < count; ++index) {
+            value |= std::uint64_t{bytes[offset + index]} << (8 * index);
+        }
+        return value;
+    };
+    std::uint64_t first = prime1 ^ bytes.size();
+    std::uint64_t second = prime2;
+    std::size_t offset = 0;
+    for (; offset + 16 <= bytes.size(); offset += 16) {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        std::memcpy(&low, bytes.data() + offset, 8);
+        std::memcpy(&high, bytes.data() + offset + 8, 8);
+        first = std::rotl(first ^ (low * prime2), 31) * prime1;
+        second = std::rotl(second ^ (high * prime1), 29) * prime3;
     }
-    return value;
+    if (offset < bytes.size()) {
+        first = std::rotl(first ^ (word(offset) * prime2), 31) * prime1;
+        if (offset + 8 < bytes.size()) {
+            second = std::rotl(second ^ (word(offset + 8) * prime1), 29) * prime3;
+        }
+    }
+    std::uint64_t value = first ^ std::rotl(second, 17);
+    value ^= value >> 30;
+    value *= 0xBF58476D1CE4E5B9u;
+    value ^= value >> 27;
+    value *= 0x94D049BB133111EBu;
+    value ^= value >> 31;
+    return strongBytes >= 8 ? value : value & ((std::uint64_t{1} << (8 * strongBytes)) - 1);
 }
 
 std::uint32_t blockSizeFor(std::uint64_t fileSize) {
-    unsigned shift = bitsOf(fileSize) / 2;
-    shift = std::clamp(shift, smallestWrittenShift, largestPreferredShift);
-    while (shift < maxBlockShift && (fileSize >> shift) >= maxMapBlocks) {
+    unsigned shift = smallestWrittenShift;
+    while (shift < maxBlockShift && (fileSize >> shift) > preferredBlocks) {
         ++shift;
     }
     return std::uint32_t{1} << shift;
 }
 
 std::size_t strongBytesFor(std::uint64_t fileSize, std::uint32_t blockSize) {
-    // Positions tried times blocks, with a safety margin of 2^20; the weak
-    // checksum is worth about 24 bits on real data.
+    // Positions tried times blocks, with a safety margin of 2^20, shared by
+    // two neighbouring blocks; the weak checksum is worth about 20 bits on
+    // real data.
     const std::uint64_t blocks = fileSize / blockSize + 1;
-    const unsigned neededBits = bitsOf(fileSize) + bitsOf(blocks) + 20;
-    const unsigned strongBits = neededBits > 24 ? neededBits - 24 : 0;
+    const unsigned perBlockBits = (bitsOf(fileSize) + bitsOf(blocks) + 20 + 1) / 2;
+    const unsigned strongBits = perBlockBits > 20 ? perBlockBits - 20 : 0;
     return std::clamp<std::size_t>((strongBits + 7) / 8, 2, maxStrongBytes);
 }
 
@@ -97,7 +124,7 @@ std::optional<std::uint64_t> blockMapLength(std::uint64_t fileSize, unsigned blo
     if (blocks > maxMapBlocks) {
         return std::nullopt;
     }
-    return blockMapHeaderBytes + blocks * (4 + strongBytes);
+    return blockMapHeaderBytes + blocks * (weakBytes + strongBytes);
 }
 
 std::optional<std::string> writeBlockMap(const std::filesystem::path& path, std::string& error) {
@@ -143,7 +170,7 @@ std::optional<std::string> writeBlockMap(const std::filesystem::path& path, std:
                 buffer.data() + start, std::min<std::size_t>(blockSize, wanted - start));
             RollingChecksum weak;
             weak.reset(block);
-            putLittle(map, weak.value(), 4);
+            putLittle(map, weak.value(), weakBytes);
             putLittle(map, strongChecksum(block, strongBytes), strongBytes);
         }
         left -= wanted;
@@ -188,13 +215,13 @@ std::optional<BlockMap> parseBlockMap(std::string_view bytes, std::uint64_t expe
     map.fileSize = fileSize;
     map.blockSize = std::uint32_t{1} << shift;
     map.strongBytes = static_cast<std::uint8_t>(strongBytes);
-    const std::size_t blocks = (*length - blockMapHeaderBytes) / (4 + strongBytes);
+    const std::size_t blocks = (*length - blockMapHeaderBytes) / (weakBytes + strongBytes);
     map.weak.reserve(blocks);
     map.strong.reserve(blocks);
     for (std::size_t offset = blockMapHeaderBytes; offset < bytes.size();
-         offset += 4 + strongBytes) {
-        map.weak.push_back(static_cast<std::uint32_t>(getLittle(bytes, offset, 4)));
-        map.strong.push_back(getLittle(bytes, offset + 4, strongBytes));
+         offset += weakBytes + strongBytes) {
+        map.weak.push_back(static_cast<std::uint32_t>(getLittle(bytes, offset, weakBytes)));
+        map.strong.push_back(getLittle(bytes, offset + weakBytes, strongBytes));
     }
     return map;
 }

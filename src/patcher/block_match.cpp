@@ -1,12 +1,15 @@
 #include "patcher/block_match.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <system_error>
 
+#include "patcher/file_digest.hpp"
 #include "platform/open_file.hpp"
 
 namespace {
@@ -14,6 +17,8 @@ namespace {
 // Read from the old file at once; a few MB keeps the reads large and the
 // memory small.
 constexpr std::size_t readChunkBytes = 4u << 20;
+// Written and hashed at once: the blocks of a few runs.
+constexpr std::size_t runBytes = 4u << 20;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -122,12 +127,12 @@ std::optional<std::vector<std::int64_t>> findLocalBlocks(const BlockMap& map,
     const std::uint64_t fullBlocks = map.fileSize / blockSize;
     std::uint64_t missing = fullBlocks;
     // Weak checksums that agree while the strong ones do not cost a block's
-    // MD5 each: a hostile map could make that happen at every byte.
-    std::uint64_t falseMatchesLeft = 4 * fullBlocks + 65536;
+    // strong checksum each: a hostile map could make that happen at every byte.
+    std::uint64_t falseMatchesLeft = 32 * (*oldSize / blockSize) + 65536;
 
     if (fullBlocks > 0 && *oldSize >= blockSize) {
         const WeakIndex index(map, fullBlocks);
-        std::vector<unsigned char> buffer(blockSize + readChunkBytes);
+        std::vector<unsigned char> buffer(2 * blockSize + readChunkBytes);
         std::size_t available = 0;  // bytes of buffer holding file data
         std::size_t at = 0;         // the window's first byte in buffer
         std::uint64_t base = 0;     // the file offset of buffer[0]
@@ -144,24 +149,43 @@ std::optional<std::vector<std::int64_t>> findLocalBlocks(const BlockMap& map,
             available += read;
             atEnd = read == 0;
         };
+        auto blockIsAt = [&](std::uint64_t block, std::size_t offset) {
+            const std::span<const unsigned char> window(buffer.data() + offset, blockSize);
+            RollingChecksum weak;
+            weak.reset(window);
+            return weak.value() == map.weak[block] &&
+                   strongChecksum(window, map.strongBytes) == map.strong[block];
+        };
+        auto found = [&](std::uint64_t block, std::uint64_t offset) {
+            if (sources[block] == blockNotFound) {
+                sources[block] = static_cast<std::int64_t>(offset);
+                --missing;
+            }
+        };
+        // The blocks taken at the window just before this one.
+        std::vector<std::uint32_t> previousBlocks;
+        std::uint64_t previousOffset = 0;
+        std::vector<std::uint32_t> taken;
         RollingChecksum sum;
         bool fresh = true;
         while (missing > 0 && falseMatchesLeft > 0) {
-            if (available - at < blockSize) {
-                if (atEnd) {
-                    break;
-                }
+            // Two blocks in the buffer, so a match can be paired with the next.
+            if (available - at < 2 * blockSize && !atEnd) {
                 refill();
                 continue;
+            }
+            if (available - at < blockSize) {
+                break;
             }
             if (fresh) {
                 sum.reset({buffer.data() + at, blockSize});
                 fresh = false;
             }
             const std::uint32_t weak = sum.value();
+            const std::uint64_t offset = base + at;
             if (index.mayHold(weak)) {
                 std::optional<std::uint64_t> strong;
-                bool matched = false;
+                taken.clear();
                 index.forEach(weak, [&](std::uint32_t block) {
                     if (!strong) {
                         strong = strongChecksum({buffer.data() + at, blockSize}, map.strongBytes);
@@ -169,14 +193,26 @@ std::optional<std::vector<std::int64_t>> findLocalBlocks(const BlockMap& map,
                     if (map.strong[block] != *strong) {
                         return;
                     }
-                    matched = true;
-                    if (sources[block] == blockNotFound) {
-                        sources[block] = static_cast<std::int64_t>(base + at);
-                        --missing;
+                    // A block alone may match by chance; with its neighbour
+                    // next to it, not.
+                    const bool afterPrevious =
+                        block > 0 && previousOffset + blockSize == offset &&
+                        std::find(previousBlocks.begin(), previousBlocks.end(), block - 1) !=
+                            previousBlocks.end();
+                    const bool lastFullBlock = block + 1 == fullBlocks;
+                    const bool beforeNext = !afterPrevious && !lastFullBlock &&
+                                            available - at >= 2 * blockSize &&
+                                            blockIsAt(block + 1, at + blockSize);
+                    if (!afterPrevious && !lastFullBlock && !beforeNext) {
+                        return;
                     }
+                    taken.push_back(block);
+                    found(block, offset);
                 });
-                if (matched) {
+                if (!taken.empty()) {
                     // Blocks do not overlap in the new file: look on after this one.
+                    previousBlocks.swap(taken);
+                    previousOffset = offset;
                     at += blockSize;
                     fresh = true;
                     continue;
@@ -186,13 +222,7 @@ std::optional<std::vector<std::int64_t>> findLocalBlocks(const BlockMap& map,
                 }
             }
             if (at + blockSize >= available) {
-                if (atEnd) {
-                    break;
-                }
-                refill();
-                if (at + blockSize >= available) {
-                    break;
-                }
+                break;  // only at the file's end: the refill above keeps two blocks
             }
             sum.roll(buffer[at], buffer[at + blockSize], static_cast<std::uint32_t>(blockSize));
             ++at;
@@ -206,60 +236,103 @@ std::optional<std::vector<std::int64_t>> findLocalBlocks(const BlockMap& map,
     return sources;
 }
 
-std::optional<std::vector<ByteRange>> writeLocalBlocks(const BlockMap& map,
-                                                       const std::vector<std::int64_t>& sources,
-                                                       const std::filesystem::path& oldFile,
-                                                       const std::filesystem::path& partial,
-                                                       std::string& error) {
+std::vector<ByteRange> missingRanges(const BlockMap& map,
+                                     const std::vector<std::int64_t>& sources) {
+    std::vector<ByteRange> missing;
+    for (std::uint64_t block = 0; block < map.blockCount(); ++block) {
+        if (sources[block] != blockNotFound) {
+            continue;
+        }
+        const std::uint64_t start = map.blockStart(block);
+        const std::uint64_t last = start + map.blockLength(block) - 1;
+        if (!missing.empty() && missing.back().last + 1 == start) {
+            missing.back().last = last;
+        } else {
+            missing.push_back({start, last});
+        }
+    }
+    return missing;
+}
+
+std::optional<std::string> writeFromBlocks(const BlockMap& map,
+                                           const std::vector<std::int64_t>& sources,
+                                           const std::filesystem::path& oldFile,
+                                           const std::filesystem::path& fetched,
+                                           const std::filesystem::path& built, std::string& error) {
     File old(openFile(oldFile, "rb"));
     if (!old) {
         error = failure("could not open", oldFile);
         return std::nullopt;
     }
-    File out(openFile(partial, "wb"));
+    File pieces(openFile(fetched, "rb"));
+    if (!pieces) {
+        error = failure("could not open", fetched);
+        return std::nullopt;
+    }
+    File out(openFile(built, "wb"));
     if (!out) {
-        error = failure("could not create", partial);
+        error = failure("could not create", built);
         return std::nullopt;
     }
-    std::vector<ByteRange> missing;
-    std::vector<unsigned char> bytes(map.blockSize);
-    std::uint64_t outAt = 0;
+    // One buffer fills while the other is hashed.
+    RunningMd5 digest;
+    std::array<std::vector<unsigned char>, 2> buffers{std::vector<unsigned char>(runBytes),
+                                                      std::vector<unsigned char>(runBytes)};
+    std::size_t current = 0;
+    std::size_t filled = 0;
+    std::future<void> hashing;
+    auto flush = [&] {
+        if (std::fwrite(buffers[current].data(), 1, filled, out.get()) != filled) {
+            return false;
+        }
+        if (hashing.valid()) {
+            hashing.get();
+        }
+        hashing = std::async(std::launch::async, [&digest, &buffer = buffers[current], filled] {
+            digest.add(buffer.data(), filled);
+        });
+        current ^= 1;
+        filled = 0;
+        return true;
+    };
     std::uint64_t oldAt = 0;
-    for (std::uint64_t block = 0; block < map.blockCount(); ++block) {
-        const std::uint64_t start = map.blockStart(block);
-        const std::uint32_t length = map.blockLength(block);
-        if (sources[block] == blockNotFound) {
-            if (!missing.empty() && missing.back().last + 1 == start) {
-                missing.back().last = start + length - 1;
-            } else {
-                missing.push_back({start, start + length - 1});
+    std::uint64_t block = 0;
+    while (block < map.blockCount()) {
+        if (filled + map.blockLength(block) > runBytes && !flush()) {
+            error = failure("could not write", built);
+            return std::nullopt;
+        }
+        // A run: blocks found one after the other in the old file, or
+        // fetched ones, as many as the buffer takes.
+        const bool local = sources[block] != blockNotFound;
+        const std::uint64_t first = block;
+        std::size_t length = map.blockLength(block);
+        ++block;
+        while (block < map.blockCount() && filled + length + map.blockLength(block) <= runBytes &&
+               (sources[block] != blockNotFound) == local &&
+               (!local || sources[block] == sources[block - 1] + std::int64_t{map.blockSize})) {
+            length += map.blockLength(block);
+            ++block;
+        }
+        unsigned char* target = buffers[current].data() + filled;
+        if (local) {
+            const auto source = static_cast<std::uint64_t>(sources[first]);
+            if ((source != oldAt && !seekFile(old.get(), source)) ||
+                std::fread(target, 1, length, old.get()) != length) {
+                error = failure("could not read", oldFile);
+                return std::nullopt;
             }
-            continue;
-        }
-        const auto source = static_cast<std::uint64_t>(sources[block]);
-        if ((source != oldAt && !seekFile(old.get(), source)) ||
-            std::fread(bytes.data(), 1, length, old.get()) != length) {
-            error = failure("could not read", oldFile);
+            oldAt = source + length;
+        } else if (std::fread(target, 1, length, pieces.get()) != length) {
+            error = "the fetched parts in '" + fetched.string() + "' are short";
             return std::nullopt;
         }
-        oldAt = source + length;
-        if ((start != outAt && !seekFile(out.get(), start)) ||
-            std::fwrite(bytes.data(), 1, length, out.get()) != length) {
-            error = failure("could not write", partial);
-            return std::nullopt;
-        }
-        outAt = start + length;
+        filled += length;
     }
-    if (std::fclose(out.release()) != 0) {
-        error = failure("could not write", partial);
+    if (!flush() || std::fclose(out.release()) != 0) {
+        error = failure("could not write", built);
         return std::nullopt;
     }
-    // Missing blocks at the end leave the file short; the ranges fill it.
-    std::error_code resized;
-    std::filesystem::resize_file(partial, map.fileSize, resized);
-    if (resized) {
-        error = "could not size '" + partial.string() + "': " + resized.message();
-        return std::nullopt;
-    }
-    return missing;
+    hashing.get();
+    return digest.hex();
 }

@@ -96,23 +96,47 @@ void DeltaDownload::mapArrived(HttpSession& session) {
         fail("the block map is unusable: " + error);
         return;
     }
-    const auto sources = findLocalBlocks(*map, setup_.oldFile, error);
+    auto sources = findLocalBlocks(*map, setup_.oldFile, error);
     if (!sources) {
         fail("the old file could not be read: " + error);
         return;
     }
-    auto missing = writeLocalBlocks(*map, *sources, setup_.oldFile, setup_.built, error);
-    if (!missing) {
-        fail(error);
-        return;
-    }
-    missing_ = std::move(*missing);
+    missing_ = missingRanges(*map, *sources);
+    map_ = std::move(*map);
+    sources_ = std::move(*sources);
     toFetch_ = bytes.size();
+    std::uint64_t missingBytes = 0;
     for (const ByteRange& range : missing_) {
-        toFetch_ += range.length();
+        missingBytes += range.length();
+    }
+    toFetch_ += missingBytes;
+    // The missing ranges are kept one after the other in a file of their
+    // own; the new file is then written once, from its first byte.
+    std::error_code made;
+    { std::ofstream create(setup_.fetched, std::ios::binary | std::ios::trunc); }
+    std::filesystem::resize_file(setup_.fetched, missingBytes, made);
+    if (made) {
+        fail("'" + setup_.fetched.string() + "' could not be made: " + made.message());
+        return;
     }
     state_ = State::FetchingRanges;
     startRanges(session);
+}
+
+void DeltaDownload::complete() {
+    std::string error;
+    auto digest =
+        writeFromBlocks(map_, sources_, setup_.oldFile, setup_.fetched, setup_.built, error);
+    map_ = {};
+    sources_ = {};
+    std::error_code ignored;
+    std::filesystem::remove(setup_.fetched, ignored);
+    if (!digest) {
+        fail(error);
+        return;
+    }
+    digest_ = std::move(*digest);
+    state_ = State::Assembled;
 }
 
 void DeltaDownload::startRanges(HttpSession& session) {
@@ -120,10 +144,13 @@ void DeltaDownload::startRanges(HttpSession& session) {
            nextRange_ < missing_.size()) {
         Range& range = inFlight_.emplace_back();
         range.bytes = missing_[nextRange_++];
+        const std::uint64_t offset = fetchedOffset_;
+        fetchedOffset_ += range.bytes.length();
         FileTransfer transfer;
         transfer.url = setup_.fileUrl;
-        transfer.path = setup_.built;
+        transfer.path = setup_.fetched;
         transfer.range = range.bytes;
+        transfer.rangeOffset = offset;
         transfer.expectedSize = setup_.size;
         transfer.currentBytes = &range.received;
         transfer.totalBytes = setup_.totalBytes;
@@ -131,7 +158,7 @@ void DeltaDownload::startRanges(HttpSession& session) {
         range.transfer = session.start(std::move(transfer));
     }
     if (state_ == State::FetchingRanges && inFlight_.empty() && nextRange_ == missing_.size()) {
-        state_ = State::Assembled;
+        complete();
     }
 }
 
@@ -153,6 +180,7 @@ void DeltaDownload::discard(HttpSession& session) {
     inFlight_.clear();
     std::error_code ignored;
     std::filesystem::remove(setup_.mapPath, ignored);
+    std::filesystem::remove(setup_.fetched, ignored);
     std::filesystem::remove(setup_.built, ignored);
 }
 

@@ -268,6 +268,7 @@ private:
         setup.oldFile = job.target;
         const std::string name = job.partial.filename().replace_extension().string();
         setup.mapPath = job.partial.parent_path() / (name + ".map");
+        setup.fetched = job.partial.parent_path() / (name + ".ranges");
         setup.built = job.partial.parent_path() / (name + ".delta");
         setup.size = entry.size;
         setup.rangesInFlight = connections_;
@@ -291,7 +292,7 @@ private:
             fallBack(job, delta.cause());
         } else if (delta.state() == DeltaDownload::State::Assembled) {
             job.stage = FileJob::Stage::Verifying;
-            digests_.submit(job.index, delta.built());
+            verified(job, delta.digest());
         }
     }
 

@@ -34,10 +34,14 @@ checksum list does not name is deleted, a Launcher.exe included. A folder
 that the sync created is removed again when the sync fails and leaves it
 empty.
 
-Standard output shows the progress and the run's messages. Standard error
-names each deleted file, each request that failed with its address and cause
+Standard output shows the progress and the run's messages, and at the end the
+bytes of game files fetched against what whole downloads would have cost: a
+large file whose old version is in DIR is updated from it through the
+server's block maps, fetching only its changed blocks. Standard error names
+each deleted file, each request that failed with its address and cause
 (connection refused, host not found, timed out, certificate not trusted, an
-HTTP status such as 404) and the message of a run that failed.
+HTTP status such as 404), each file that fell back to a whole download and
+why, and the message of a run that failed.
 
 https servers are checked against the system's certificate authorities; to
 trust a private one, name its certificate with SSL_CERT_FILE or

@@ -31,7 +31,8 @@ void check(std::string_view bytes, std::uint64_t listedSize) {
         REQUIRE(map->blockLength(last) > 0);
         REQUIRE(map->blockStart(last) + map->blockLength(last) == listedSize);
     }
-    REQUIRE(bytes.size() == blockMapHeaderBytes + map->blockCount() * (4 + map->strongBytes));
+    REQUIRE(bytes.size() ==
+            blockMapHeaderBytes + map->blockCount() * (weakBytes + map->strongBytes));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "patcher/block_match.hpp"
+#include "patcher/file_digest.hpp"
 #include "support/test_files.hpp"
 
 namespace {
@@ -68,9 +69,10 @@ TEST(BlockMap, RollingEqualsComputingAfresh) {
 }
 
 TEST(BlockMap, BlocksGrowWithTheFileAndStayCapped) {
-    EXPECT_EQ(blockSizeFor(4u << 20), 2048u);
-    EXPECT_EQ(blockSizeFor(256u << 20), 16384u);
-    EXPECT_EQ(blockSizeFor(std::uint64_t{1} << 30), 32768u);
+    EXPECT_EQ(blockSizeFor(4u << 20), 4096u);
+    EXPECT_EQ(blockSizeFor(512u << 20), 4096u);
+    EXPECT_EQ(blockSizeFor(std::uint64_t{1} << 30), 4096u);
+    EXPECT_EQ(blockSizeFor(std::uint64_t{2} << 30), 8192u);
     const std::uint64_t huge = std::uint64_t{1} << 38;
     EXPECT_LE(huge / blockSizeFor(huge), maxMapBlocks);
 }
@@ -130,8 +132,8 @@ TEST(BlockMap, RefusesHostileMaps) {
     }
 }
 
-// The new file built from the old one's blocks and the fetched ranges, as
-// the download does it; the ranges are cut from the new file itself.
+// The new file built as the download builds it: the missing ranges fetched
+// first (here cut from the new file itself), then the whole file written.
 struct Rebuilt {
     std::string content;
     std::uint64_t fetched = 0;
@@ -146,20 +148,25 @@ Rebuilt rebuild(const TemporaryFolder& folder, const std::string& oldContent,
     writeFile(folder / "old", oldContent);
     const auto sources = findLocalBlocks(*map, folder / "old", error);
     EXPECT_TRUE(sources) << error;
-    const auto missing = writeLocalBlocks(*map, *sources, folder / "old", folder / "new", error);
-    EXPECT_TRUE(missing) << error;
-    Rebuilt rebuilt{readFile(folder / "new")};
-    EXPECT_EQ(rebuilt.content.size(), newContent.size());
-    for (const ByteRange& range : *missing) {
-        rebuilt.content.replace(range.first, range.length(),
-                                newContent.substr(range.first, range.length()));
+    std::string fetched;
+    Rebuilt rebuilt;
+    for (const ByteRange& range : missingRanges(*map, *sources)) {
+        fetched += newContent.substr(range.first, range.length());
         rebuilt.fetched += range.length();
     }
+    writeFile(folder / "fetched", fetched);
+    const auto digest =
+        writeFromBlocks(*map, *sources, folder / "old", folder / "fetched", folder / "new", error);
+    EXPECT_TRUE(digest) << error;
+    rebuilt.content = readFile(folder / "new");
+    RunningMd5 expected;
+    expected.add(newContent.data(), newContent.size());
+    EXPECT_EQ(digest.value_or(""), expected.hex()) << "the digest taken while completing";
     return rebuilt;
 }
 
 TEST(BlockMatch, ChangeShapesRebuildTheNewFileFetchingLittle) {
-    const std::string old = randomBytes(200'000, 4);  // 2 KiB blocks: 98 of them
+    const std::string old = randomBytes(200'000, 4);  // 4 KiB blocks: 49 of them
     const std::size_t block = blockSizeFor(old.size());
     const std::string fresh = randomBytes(5000, 5);
     auto overwritten = [&](std::size_t at, std::size_t count) {
@@ -167,7 +174,7 @@ TEST(BlockMatch, ChangeShapesRebuildTheNewFileFetchingLittle) {
         changed.replace(at, count, fresh.substr(0, count));
         return changed;
     };
-    const std::string middle = old.substr(block * 40, block);
+    const std::string middle = old.substr(block * 10, block);
     struct Case {
         const char* name;
         std::string oldContent;
@@ -178,11 +185,11 @@ TEST(BlockMatch, ChangeShapesRebuildTheNewFileFetchingLittle) {
         {"unchanged", old, old, 0},
         {"first block changed", old, overwritten(0, 10), block},
         {"last byte changed", old, overwritten(old.size() - 1, 1), block},
-        {"middle block changed", old, overwritten(block * 50 + 7, 100), block},
+        {"middle block changed", old, overwritten(block * 25 + 7, 100), block},
         {"insertion shifts the rest", old, old.substr(0, 100'001) + fresh + old.substr(100'001),
          3 * block + fresh.size()},
         {"deletion shifts the rest", old, old.substr(0, 70'000) + old.substr(73'333), 2 * block},
-        {"a block twice", old, old.substr(0, block * 60) + middle + old.substr(block * 60), block},
+        {"a block twice", old, old.substr(0, block * 20) + middle + old.substr(block * 20), block},
         {"moved to the front", old, old.substr(150'000) + old.substr(0, 150'000), 2 * block},
         {"shrank", old, old.substr(0, 123'457), block},
         {"grew", old, old + fresh, block + fresh.size()},

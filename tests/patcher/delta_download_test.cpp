@@ -71,7 +71,8 @@ protected:
 // the published one, through the map and range requests only, fetching
 // about what changed.
 TEST_F(DeltaDownloadTest, ChangeShapesFetchOnlyWhatChanged) {
-    const std::string old = contentOfSize(300'000, 3);  // 2 KiB blocks
+    const std::string old = contentOfSize(300'000, 3);
+    const std::uint64_t block = blockSizeFor(old.size());
     const std::string fresh = contentOfSize(6'000, 4);
     auto overwritten = [&](std::size_t at, std::size_t count) {
         std::string changed = old;
@@ -84,15 +85,15 @@ TEST_F(DeltaDownloadTest, ChangeShapesFetchOnlyWhatChanged) {
         std::uint64_t mostFileBytes;  // of the published file, sent in ranges
     };
     const std::vector<Case> cases = {
-        {"first block changed", overwritten(0, 100), 2048},
-        {"last block changed", overwritten(old.size() - 10, 10), 2048},
-        {"middle block changed", overwritten(150'001, 500), 2 * 2048},
-        {"insertion", old.substr(0, 100'000) + fresh + old.substr(100'000), 6'000 + 2 * 2048},
-        {"deletion", old.substr(0, 100'000) + old.substr(105'000), 2 * 2048},
-        {"a block twice", old.substr(0, 200'704) + old.substr(4096, 2048) + old.substr(200'704),
-         2048},
-        {"shrank", old.substr(0, 250'000), 2048},
-        {"grew", old + fresh, 6'000 + 2048},
+        {"first block changed", overwritten(0, 100), block},
+        {"last block changed", overwritten(old.size() - 10, 10), block},
+        {"middle block changed", overwritten(150'001, 500), 2 * block},
+        {"insertion", old.substr(0, 100'000) + fresh + old.substr(100'000), 6'000 + 2 * block},
+        {"deletion", old.substr(0, 100'000) + old.substr(105'000), 2 * block},
+        {"a block twice",
+         old.substr(0, 50 * block) + old.substr(2 * block, block) + old.substr(50 * block), block},
+        {"shrank", old.substr(0, 250'000), block},
+        {"grew", old + fresh, 6'000 + block},
     };
     for (const std::size_t connections : {1u, 4u}) {
         for (const Case& row : cases) {
