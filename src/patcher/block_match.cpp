@@ -17,6 +17,8 @@ namespace {
 // Read from the old file at once; a few MB keeps the reads large and the
 // memory small.
 constexpr std::size_t readChunkBytes = 4u << 20;
+// Blocks with one weak checksum looked at in one position of the roll.
+constexpr std::size_t candidatesPerPosition = 64;
 // Written and hashed at once: the blocks of a few runs.
 constexpr std::size_t runBytes = 4u << 20;
 
@@ -31,6 +33,9 @@ std::string failure(const char* what, const std::filesystem::path& path) {
 
 // The full-length blocks of a map by weak checksum, with a bit filter in
 // front: nearly every position of the roll is turned away by one bit test.
+// Blocks found already are passed over for good, and a position looks at a
+// bounded number of the others: a file of many equal blocks (zeros) would
+// otherwise make every position visit all of them.
 class WeakIndex {
 public:
     explicit WeakIndex(const BlockMap& map, std::uint64_t blocks) {
@@ -38,8 +43,13 @@ public:
         for (std::uint64_t block = 0; block < blocks; ++block) {
             entries_.push_back({map.weak[block], static_cast<std::uint32_t>(block)});
         }
-        std::sort(entries_.begin(), entries_.end(),
-                  [](const Entry& left, const Entry& right) { return left.weak < right.weak; });
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& left, const Entry& right) {
+            return left.weak != right.weak ? left.weak < right.weak : left.block < right.block;
+        });
+        next_.resize(entries_.size() + 1);
+        for (std::size_t index = 0; index < next_.size(); ++index) {
+            next_[index] = static_cast<std::uint32_t>(index);
+        }
         filterBits_ = std::clamp<unsigned>(std::bit_width(blocks) + 4, 10, 24);
         filter_.assign((std::size_t{1} << filterBits_) / 64, 0);
         for (const Entry& entry : entries_) {
@@ -53,14 +63,23 @@ public:
         return (filter_[bit / 64] >> (bit % 64)) & 1;
     }
 
-    // The blocks whose weak checksum is `weak`.
-    template <typename Visit>
-    void forEach(std::uint32_t weak, Visit visit) const {
-        auto entry = std::lower_bound(
+    // Up to `limit` blocks whose weak checksum is `weak` and that `isFound`
+    // does not report found.
+    template <typename IsFound, typename Visit>
+    void forEachOpen(std::uint32_t weak, std::size_t limit, IsFound isFound, Visit visit) {
+        const auto first = std::lower_bound(
             entries_.begin(), entries_.end(), weak,
             [](const Entry& left, std::uint32_t value) { return left.weak < value; });
-        for (; entry != entries_.end() && entry->weak == weak; ++entry) {
-            visit(entry->block);
+        auto index = open(static_cast<std::uint32_t>(first - entries_.begin()));
+        for (std::size_t visited = 0;
+             index < entries_.size() && entries_[index].weak == weak && visited < limit;
+             index = open(index + 1)) {
+            if (isFound(entries_[index].block)) {
+                next_[index] = index + 1;  // for good
+                continue;
+            }
+            visit(entries_[index].block);
+            ++visited;
         }
     }
 
@@ -70,11 +89,26 @@ private:
         std::uint32_t block;
     };
 
+    // The first entry from `index` on not passed over, shortening the path.
+    std::uint32_t open(std::uint32_t index) {
+        std::uint32_t root = index;
+        while (next_[root] != root) {
+            root = next_[root];
+        }
+        while (next_[index] != root) {
+            const std::uint32_t following = next_[index];
+            next_[index] = root;
+            index = following;
+        }
+        return root;
+    }
+
     std::size_t slot(std::uint32_t weak) const {
         return (weak * 0x9E3779B1u) >> (32 - filterBits_);
     }
 
     std::vector<Entry> entries_;
+    std::vector<std::uint32_t> next_;  // entries passed over point past themselves
     std::vector<std::uint64_t> filter_;
     unsigned filterBits_ = 10;
 };
@@ -131,7 +165,7 @@ std::optional<std::vector<std::int64_t>> findLocalBlocks(const BlockMap& map,
     std::uint64_t falseMatchesLeft = 32 * (*oldSize / blockSize) + 65536;
 
     if (fullBlocks > 0 && *oldSize >= blockSize) {
-        const WeakIndex index(map, fullBlocks);
+        WeakIndex index(map, fullBlocks);
         std::vector<unsigned char> buffer(2 * blockSize + readChunkBytes);
         std::size_t available = 0;  // bytes of buffer holding file data
         std::size_t at = 0;         // the window's first byte in buffer
@@ -186,7 +220,10 @@ std::optional<std::vector<std::int64_t>> findLocalBlocks(const BlockMap& map,
             if (index.mayHold(weak)) {
                 std::optional<std::uint64_t> strong;
                 taken.clear();
-                index.forEach(weak, [&](std::uint32_t block) {
+                const auto isFound = [&](std::uint32_t block) {
+                    return sources[block] != blockNotFound;
+                };
+                index.forEachOpen(weak, candidatesPerPosition, isFound, [&](std::uint32_t block) {
                     if (!strong) {
                         strong = strongChecksum({buffer.data() + at, blockSize}, map.strongBytes);
                     }

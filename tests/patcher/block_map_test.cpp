@@ -193,6 +193,8 @@ TEST(BlockMatch, ChangeShapesRebuildTheNewFileFetchingLittle) {
         {"moved to the front", old, old.substr(150'000) + old.substr(0, 150'000), 2 * block},
         {"shrank", old, old.substr(0, 123'457), block},
         {"grew", old, old + fresh, block + fresh.size()},
+        {"equal blocks", std::string(4u << 20, '\0'), std::string(4u << 20, '\0') + "end",
+         3},
         {"empty new file", old, "", 0},
         {"one-byte new file", old, old.substr(0, 1), 1},
         {"from an empty old file", "", old.substr(0, 5000), 5000},
