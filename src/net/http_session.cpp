@@ -99,6 +99,7 @@ enum class BodyUse {
     Write,         // a 200, or the 206 of exactly the missing rest
     Discard,       // any other answer: read to the end so the connection stays usable
     Refused,       // a 206 of another range than the one asked for
+    WholeToRange,  // a 200 to a request for a piece of the file
     ReopenFailed,  // a 200 to a range request, and the file could not be started again
     Oversized,     // the body went past the size the file may reach
 };
@@ -208,6 +209,16 @@ struct HttpSession::State {
     static void decideBodyUse(Transfer& transfer) {
         const long code = responseCode(transfer.handle.get());
         const FileTransfer& file = transfer.file;
+        if (file.range) {
+            const std::optional<ContentRange> range = parseContentRange(transfer.contentRange);
+            const ContentRange asked{file.range->first, file.range->last, file.expectedSize};
+            if (code == 206) {
+                transfer.use = range == asked ? BodyUse::Write : BodyUse::Refused;
+            } else {
+                transfer.use = code == 200 ? BodyUse::WholeToRange : BodyUse::Discard;
+            }
+            return;
+        }
         if (code == 200) {
             if (file.resumeFrom > 0) {
                 // The whole file came instead of its rest: start it again.
@@ -392,7 +403,19 @@ struct HttpSession::State {
             return transfer->id;
         }
         createParentFolders(file.path);
-        transfer->stream = openFile(file.path, file.resumeFrom > 0 ? "ab" : "wb");
+        if (file.range) {
+            // Beside the other pieces: the file is there already.
+            file.resumeFrom = 0;
+            file.onFailure = FileFailure::Keep;
+            file.sizeLimit = file.rangeOffset + file.range->length();
+            transfer->stream = openFile(file.path, "r+b");
+            if (transfer->stream != nullptr && !seekFile(transfer->stream, file.rangeOffset)) {
+                std::fclose(transfer->stream);
+                transfer->stream = nullptr;
+            }
+        } else {
+            transfer->stream = openFile(file.path, file.resumeFrom > 0 ? "ab" : "wb");
+        }
         if (transfer->stream == nullptr) {
             finishEarly(transfer->id, file.url, DownloadResult::TargetOpenFailed,
                         "'" + file.path.string() + "' could not be opened for writing");
@@ -402,14 +425,18 @@ struct HttpSession::State {
         transfer->progress.currentBytes = file.currentBytes;
         transfer->progress.totalBytes = file.totalBytes;
         transfer->progress.currentBase = file.resumeFrom;
-        transfer->writeOffset = file.resumeFrom;
+        transfer->writeOffset = file.range ? file.rangeOffset : file.resumeFrom;
         transfer->file = std::move(file);
         setCommonOptions(*transfer, transfer->file.url, transfer->file.options);
         CURL* handle = transfer->handle.get();
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeToFile);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, readHeader);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, transfer.get());
-        if (transfer->file.resumeFrom > 0) {
+        if (const auto& piece = transfer->file.range) {
+            const std::string range =
+                std::to_string(piece->first) + "-" + std::to_string(piece->last);
+            curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
+        } else if (transfer->file.resumeFrom > 0) {
             const std::string range = std::to_string(transfer->file.resumeFrom) + "-";
             curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
         }
@@ -435,6 +462,20 @@ struct HttpSession::State {
         const long response = responseCode(handle);
         const bool closed = closeStream(transfer);
         const FileTransfer& file = transfer.file;
+        if (file.range) {
+            if (transfer.use == BodyUse::Refused || transfer.use == BodyUse::WholeToRange ||
+                response == 416) {
+                return DownloadResult::ResumeRefused;
+            }
+            if (code == CURLE_OK && closed && transfer.use == BodyUse::Write &&
+                transfer.writeOffset == *file.sizeLimit) {
+                return DownloadResult::Completed;
+            }
+            if (!closed || transfer.writeFailed) {
+                return DownloadResult::WriteFailed;
+            }
+            return noAnswer ? DownloadResult::NoAnswer : DownloadResult::TransferFailed;
+        }
         if (file.resumeFrom > 0 && (response == 416 || transfer.use == BodyUse::Refused)) {
             removeFile(file.path);
             return DownloadResult::ResumeRefused;
@@ -473,6 +514,8 @@ struct HttpSession::State {
                        std::string(transfer.contentRange.substr(
                            0, transfer.contentRange.find_last_not_of("\r\n") + 1)) +
                        ")";
+            case BodyUse::WholeToRange:
+                return "the server sent the whole file instead of the part asked for";
             case BodyUse::ReopenFailed:
                 return "the file could not be written again from its start";
             case BodyUse::Oversized:
@@ -616,6 +659,21 @@ std::vector<FinishedTransfer> HttpSession::advance(std::chrono::milliseconds max
         state_->perform();
     }
     return std::exchange(state_->finished, {});
+}
+
+void HttpSession::cancel(TransferId id) {
+    std::erase_if(state_->finished, [id](const FinishedTransfer& each) { return each.id == id; });
+    const auto found = state_->running.find(id);
+    if (found == state_->running.end()) {
+        return;
+    }
+    State::Transfer& transfer = *found->second;
+    curl_multi_remove_handle(state_->multi, transfer.handle.get());
+    State::closeStream(transfer);
+    if (transfer.toFile && transfer.file.onFailure == FileFailure::Remove) {
+        removeFile(transfer.file.path);
+    }
+    state_->running.erase(found);
 }
 
 std::size_t HttpSession::unfinished() const {

@@ -49,6 +49,11 @@ public:
     // that finished since the last call.
     std::vector<FinishedTransfer> advance(std::chrono::milliseconds maxWait);
 
+    // Ends a transfer that is no longer wanted, with no report: its file is
+    // closed (and removed when its FileFailure says so), and its counters
+    // are not touched again.
+    void cancel(TransferId id);
+
     // Transfers started and not yet given back by advance.
     std::size_t unfinished() const;
 

@@ -84,6 +84,15 @@ using TransferObserver = std::function<void(const TransferReport&)>;
 // shown as "***".
 std::string describeTransfer(const TransferReport& report);
 
+// Bytes first..last of a file, both included.
+struct ByteRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+
+    std::uint64_t length() const { return last - first + 1; }
+    bool operator==(const ByteRange&) const = default;
+};
+
 // What a failed file transfer does with the bytes it wrote.
 enum class FileFailure {
     Remove,  // nothing is left at the path
@@ -101,6 +110,14 @@ struct FileTransfer {
     // 200 writes `path` again from its first byte.
     std::uint64_t resumeFrom = 0;
     std::uint64_t expectedSize = 0;
+    // A piece of a file of `expectedSize` bytes: only these bytes are asked
+    // for, and written at `rangeOffset` of the file at `path`, which must
+    // exist. Only a 206 of exactly this range is accepted; a 200 (the whole
+    // file) or any other range fails the transfer as ResumeRefused, and the
+    // file is left as it was but for the bytes written. `resumeFrom` and
+    // `onFailure` are not used.
+    std::optional<ByteRange> range;
+    std::uint64_t rangeOffset = 0;
     // The file at `path` never grows past this many bytes: a body that would
     // take it further fails the transfer before that byte is written.
     std::optional<std::uint64_t> sizeLimit;

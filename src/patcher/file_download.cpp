@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <iterator>
 #include <list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <system_error>
 
 #include "net/http_session.hpp"
+#include "patcher/delta_download.hpp"
 #include "patcher/digest_lanes.hpp"
 #include "patcher/digest_workers.hpp"
 #include "patcher/listed_path.hpp"
@@ -18,6 +20,7 @@
 #include "patcher/patcher.hpp"
 #include "patcher/shown_file.hpp"
 #include "patcher/signed_release.hpp"
+#include "patcher/update_tree.hpp"
 #include "platform/open_file.hpp"
 #include "platform/replace_file.hpp"
 #include "util/file_system.hpp"
@@ -79,6 +82,10 @@ void discard(const std::filesystem::path& partial) {
     std::filesystem::remove(partial, ignored);
 }
 
+bool isLowerHexDigest(const std::string& digest) {
+    return digest.size() == 32 && digest.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 void markFailed(ChecksumEntry& entry, const char* reason) {
     entry.failed = true;
     entry.errorText = reason;
@@ -86,7 +93,7 @@ void markFailed(ChecksumEntry& entry, const char* reason) {
 
 // One file that needs an update, from its first attempt to its end.
 struct FileJob {
-    enum class Stage { Transferring, Verifying, Pausing, Done };
+    enum class Stage { Delta, Transferring, Verifying, Pausing, Done };
 
     std::size_t index = 0;
     ChecksumEntry* entry = nullptr;
@@ -104,6 +111,10 @@ struct FileJob {
     std::atomic<std::uint64_t> bytes{0};  // of the partial, as the transfer writes it
     ShownFile::Ticket ticket = 0;
     std::size_t lane = 0;  // of the digest of its arriving bytes
+    // The update from the player's old version, tried once before the
+    // first whole download; any trouble falls back to that download.
+    std::unique_ptr<DeltaDownload> delta;
+    bool deltaTried = false;
 };
 
 class DownloadPhase {
@@ -133,6 +144,8 @@ public:
             for (const FinishedTransfer& transfer : finished) {
                 if (FileJob* job = jobWithTransfer(transfer.id)) {
                     transferFinished(*job, transfer.result);
+                } else if (FileJob* deltaJob = jobWithDelta(transfer.id)) {
+                    deltaTransferFinished(*deltaJob, transfer.id, transfer.result);
                 }
             }
             for (auto& [index, digest] : lanes_.takeDone()) {
@@ -152,10 +165,13 @@ public:
                 }
                 if (job.stage == FileJob::Stage::Transferring) {
                     shown_.setDone(job.ticket, job.bytes.load(std::memory_order_relaxed));
+                } else if (job.stage == FileJob::Stage::Delta) {
+                    shown_.setDone(job.ticket, job.delta->fetchedBytes());
                 }
             }
             jobs_.remove_if([](const FileJob& job) { return job.stage == FileJob::Stage::Done; });
         }
+        patcher_.fileBytesFetched.fetch_add(patcher_.phaseBytes.load());
         if (failed_) {
             DownloadProblems problems = failed_->problems;
             problems.local = problems.local || failedLocally_;
@@ -238,6 +254,77 @@ private:
             attemptFailed(job, Pause::Yes, Cause::Local);
             return;
         }
+        if (!job.deltaTried && deltaWorthTrying(job)) {
+            beginDelta(job);
+            return;
+        }
+        beginWholeDownload(job);
+    }
+
+    // A large file whose old version is here and whose whole download has
+    // not begun: its changed blocks may cost far less than the file.
+    bool deltaWorthTrying(const FileJob& job) const {
+        const ChecksumEntry& entry = *job.entry;
+        if (entry.size < patcher_.environment.blockMapThreshold ||
+            !isLowerHexDigest(entry.digest) || partialLength(job.partial) > 0) {
+            return false;
+        }
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(job.target, error);
+        return std::filesystem::is_regular_file(status) &&
+               std::filesystem::file_size(job.target, error) > 0 && !error;
+    }
+
+    void beginDelta(FileJob& job) {
+        const ChecksumEntry& entry = *job.entry;
+        job.deltaTried = true;
+        DeltaDownload::Setup setup;
+        setup.mapUrl = serverRoot_ + std::string(UpdateTree::blockMapsFolder) + "/" + entry.digest;
+        setup.fileUrl = job.url;
+        setup.oldFile = job.target;
+        const std::string name = job.partial.filename().replace_extension().string();
+        setup.mapPath = job.partial.parent_path() / (name + ".map");
+        setup.fetched = job.partial.parent_path() / (name + ".ranges");
+        setup.built = job.partial.parent_path() / (name + ".delta");
+        setup.size = entry.size;
+        setup.rangesInFlight = connections_;
+        setup.digests = digestSet();
+        setup.options = patcher_.environment.transfer;
+        setup.totalBytes = &patcher_.phaseBytes;
+        job.delta = std::make_unique<DeltaDownload>(std::move(setup));
+        job.stage = FileJob::Stage::Delta;
+        job.ticket = shown_.show(entry.path, entry.size, 0);
+        job.delta->start(session_);
+    }
+
+    void deltaTransferFinished(FileJob& job, TransferId id, DownloadResult result) {
+        DeltaDownload& delta = *job.delta;
+        const bool mapWasComing = delta.state() == DeltaDownload::State::FetchingMap;
+        delta.transferFinished(session_, id, result);
+        if (mapWasComing && delta.state() == DeltaDownload::State::FetchingRanges) {
+            shown_.setTotal(job.ticket, delta.bytesToFetch());
+        }
+        shown_.setDone(job.ticket, delta.fetchedBytes());
+        if (delta.state() == DeltaDownload::State::Failed) {
+            fallBack(job, delta.cause());
+        } else if (delta.state() == DeltaDownload::State::Assembled) {
+            job.stage = FileJob::Stage::Verifying;
+            verified(job, delta.digests());
+        }
+    }
+
+    // Within the same attempt: the trouble was with the delta, not the file.
+    void fallBack(FileJob& job, const std::string& cause) {
+        if (patcher_.environment.observer.deltaFellBack) {
+            patcher_.environment.observer.deltaFellBack(job.entry->path, cause);
+        }
+        job.delta->discard(session_);
+        job.delta.reset();
+        beginWholeDownload(job);
+    }
+
+    void beginWholeDownload(FileJob& job) {
+        const ChecksumEntry& entry = *job.entry;
         std::uint64_t length = partialLength(job.partial);
         if (length > entry.size) {
             discard(job.partial);
@@ -328,6 +415,12 @@ private:
     void verified(FileJob& job, const FileDigests& digests) {
         ChecksumEntry& entry = *job.entry;
         const std::string& digest = digests.md5;
+        if (job.delta && (digest != entry.digest || (signed_ && digests.sha256 != entry.sha256))) {
+            fallBack(job, digest.empty() ? "the file built from blocks could not be read back"
+                                         : "the file built from blocks did not verify");
+            return;
+        }
+        const std::filesystem::path& verifiedFile = job.delta ? job.delta->built() : job.partial;
         if (digest.empty()) {
             job.problems.download = true;
             job.problems.local = true;
@@ -350,7 +443,12 @@ private:
             return;
         }
         std::error_code error;
-        if (!replaceFile(job.partial, job.target, error)) {
+        if (!replaceFile(verifiedFile, job.target, error)) {
+            if (job.delta) {
+                // Where a whole download would have left it.
+                std::filesystem::rename(verifiedFile, job.partial, error);
+                job.delta.reset();
+            }
             // Verified and kept: the next attempt only renames.
             job.problems.download = true;
             job.problems.local = true;
@@ -358,7 +456,9 @@ private:
             attemptFailed(job, Pause::Yes, Cause::Local);
             return;
         }
+        job.delta.reset();
         patcher_.verifiedFiles.rememberDownloaded(entry.path, job.target, entry.digest);
+        patcher_.fileBytesWhole.fetch_add(entry.size);
         job.problems = {};
         entry.failed = false;
         entry.errorText.clear();
@@ -427,6 +527,15 @@ private:
     FileJob* jobWithTransfer(TransferId id) {
         for (FileJob& job : jobs_) {
             if (job.stage == FileJob::Stage::Transferring && job.transfer == id) {
+                return &job;
+            }
+        }
+        return nullptr;
+    }
+
+    FileJob* jobWithDelta(TransferId id) {
+        for (FileJob& job : jobs_) {
+            if (job.stage == FileJob::Stage::Delta && job.delta->owns(id)) {
                 return &job;
             }
         }

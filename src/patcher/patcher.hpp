@@ -25,6 +25,7 @@
 
 #include "net/http_transfer.hpp"
 #include "patcher/signed_release.hpp"
+#include "patcher/block_map.hpp"
 #include "patcher/verified_files.hpp"
 #include "settings/launcher_settings.hpp"
 #include "util/shared_text.hpp"
@@ -93,6 +94,9 @@ struct RunObserver {
     // path below the game folder ('/' separators); `error` is set when it
     // could not be deleted.
     std::function<void(const std::string& relativePath, const std::error_code& error)> fileDeleted;
+    // A large file whose update from the old version gave up, and why; the
+    // file is then downloaded whole.
+    std::function<void(const std::string& listedPath, const std::string& cause)> deltaFellBack;
     // The run's last status and message. A run that handed over to a new
     // launcher ends the process before (in production).
     std::function<void(UpdateStatus status, const std::string& message)> runFinished;
@@ -126,6 +130,9 @@ struct PatcherEnvironment {
     std::size_t downloadConnections = LauncherSettings::downloadConnections;
     // Threads that check files at once; 0: one per core, at most four.
     std::size_t checkThreads = 0;
+    // Files from this size on are updated from their old version through
+    // the server's block maps when it has them.
+    std::uint64_t blockMapThreshold = defaultBlockMapThreshold;
     // Wait after a failed file transfer before the next attempt.
     std::chrono::milliseconds retryPause{500};
     // File transfers in a row that get no answer (no connection, or no byte
@@ -164,6 +171,10 @@ struct Patcher {
     SharedText reportText;
     std::atomic<bool> fullCheck{false};
     std::atomic<UpdateStatus> status{UpdateStatus::Starting};
+    // Game file bytes of this run: received over the network, and what whole
+    // downloads of the files put in place would have received.
+    std::atomic<std::uint64_t> fileBytesFetched{0};
+    std::atomic<std::uint64_t> fileBytesWhole{0};
 
     const PatcherEnvironment environment;
 

@@ -176,6 +176,8 @@ PassResult runPass(Patcher& patcher, HttpSession& session, const std::string& se
 
 void runPatcher(Patcher& patcher) {
     const PatcherEnvironment& environment = patcher.environment;
+    patcher.fileBytesFetched.store(0);
+    patcher.fileBytesWhole.store(0);
     // Before any network access: a full check starts from an empty data folder.
     if (patcher.fullCheck.load() && environment.dataFolder) {
         emptyDataFolder(*environment.dataFolder);

@@ -95,6 +95,10 @@ RunObserver runLogObserver(RunLog& log) {
                         : "Deleted " + relativePath + " (not in the checksum list)");
     };
     observer.refused = [&log](const std::string& reason) { log.write("Refused " + reason); };
+    observer.deltaFellBack = [&log](const std::string& listedPath, const std::string& cause) {
+        log.write("Downloading " + listedPath + " whole: its update from the old version failed (" +
+                  cause + ")");
+    };
     observer.runFinished = [&log](UpdateStatus status, const std::string& message) {
         log.write("Update run ended with status " + std::to_string(static_cast<int>(status)) +
                   ": " + message);

@@ -14,4 +14,6 @@ struct UpdateTree {
     static constexpr std::string_view checksumsFile = "/checksums.txt";
     static constexpr std::string_view remoteFilesFolder = "/DZKestrelmor";
     static constexpr std::string_view publishedLauncherFile = "/Launcher.exe";
+    // Block maps of large game files, each named by its file's digest.
+    static constexpr std::string_view blockMapsFolder = "/blockmaps";
 };

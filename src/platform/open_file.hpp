@@ -14,3 +14,7 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 // The size of an open file, asked of the file itself rather than of its
 // path; none when the system cannot tell.
 std::optional<std::uint64_t> openFileSize(std::FILE* file);
+
+// Moves an open file's position to `offset` from its start, past 2 GiB too.
+// False when the system refuses.
+bool seekFile(std::FILE* file, std::uint64_t offset);

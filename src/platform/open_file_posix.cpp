@@ -13,3 +13,7 @@ std::optional<std::uint64_t> openFileSize(std::FILE* file) {
     }
     return static_cast<std::uint64_t>(status.st_size);
 }
+
+bool seekFile(std::FILE* file, std::uint64_t offset) {
+    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}

@@ -19,3 +19,7 @@ std::optional<std::uint64_t> openFileSize(std::FILE* file) {
     }
     return static_cast<std::uint64_t>(status.st_size);
 }
+
+bool seekFile(std::FILE* file, std::uint64_t offset) {
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}

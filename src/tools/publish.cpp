@@ -7,6 +7,7 @@
 #include "patcher/patch_info.hpp"
 #include "patcher/update_tree.hpp"
 #include "settings/launcher_settings.hpp"
+#include "tools/block_maps.hpp"
 #include "util/file_system.hpp"
 
 #include <algorithm>
@@ -530,6 +531,8 @@ PublishResult publishTree(const PublishRequest& request,
     }
     CopiedFiles copied;
     if (!copyAndDigest(request, *plan, files, onProgress, copied, result.error) ||
+        !writeBlockMaps(plan->remoteRoot, plan->filesFolder, copied.checksumList,
+                        request.blockMapThreshold, result.error) ||
         !writeIndexFiles(*plan, copied, result.error)) {
         return result;
     }

@@ -5,6 +5,7 @@
 //   dayz/checksums.txt   one "path<TAB>size<TAB>md5" line per game file
 //   dayz/news.txt        the links-and-servers file, CR LF line ends
 //   dayz/DZKestrelmor/   the game files and the launcher as Launcher.exe
+//   dayz/blockmaps/      block maps of the large game files (tools/block_maps.hpp)
 // Files of an earlier publish that are no longer part of the game are
 // removed from DZKestrelmor; nothing else of the tree is touched. Each file
 // is written beside its final name and then renamed, so a server that keeps
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "tools/signed_publish.hpp"
+#include "patcher/block_map.hpp"
 
 struct PublishRequest {
     std::filesystem::path gameFolder;
@@ -38,6 +40,8 @@ struct PublishRequest {
     std::vector<std::string> updateServers;  // base addresses; at least one
     std::optional<std::filesystem::path> linksFile;
     std::optional<SigningOptions> signing;
+    // Game files from this size on get a block map (dayz/blockmaps/).
+    std::uint64_t blockMapThreshold = defaultBlockMapThreshold;
 };
 
 struct PublishProgress {

@@ -38,11 +38,15 @@ checksum list does not name is deleted, a Launcher.exe included. A folder
 that the sync created is removed again when the sync fails and leaves it
 empty.
 
-Standard output shows the progress and the run's messages. Standard error
-names each deleted file, each request that failed with its address and cause
+Standard output shows the progress and the run's messages, and at the end the
+bytes of game files fetched against what whole downloads would have cost: a
+large file whose old version is in DIR is updated from it through the
+server's block maps, fetching only its changed blocks. Standard error names
+each deleted file, each request that failed with its address and cause
 (connection refused, host not found, timed out, certificate not trusted, an
-HTTP status such as 404), everything a release key refused and why, and the
-message of a run that failed.
+HTTP status such as 404), everything a release key refused and why, each
+file that fell back to a whole download and why, and the message of a run
+that failed.
 
 https servers are checked against the system's certificate authorities; to
 trust a private one, name its certificate with SSL_CERT_FILE or
@@ -236,6 +240,14 @@ public:
     void finish(Patcher& patcher) {
         update(patcher);
         progress_.finish();
+        const std::uint64_t whole = patcher.fileBytesWhole.load();
+        const std::uint64_t fetched = patcher.fileBytesFetched.load();
+        if (whole > 0 || fetched > 0) {
+            console_.out << "Fetched " << fetched << " bytes of game files; whole downloads of the "
+                         << "updated files are " << whole << " bytes.\n";
+            // The outcome stays the last line, even when it was shown already.
+            lastLine_.clear();
+        }
         const std::string message = patcher.statusMessage.get();
         if (message != lastLine_) {
             (isFailureMessage(message) ? console_.err : console_.out) << message << '\n';

@@ -8,6 +8,10 @@ RunObserver SyncDiagnostics::observer() {
                   : "Deleted " + relativePath);
     };
     observer.refused = [this](const std::string& reason) { add("Refused " + reason); };
+    observer.deltaFellBack = [this](const std::string& listedPath, const std::string& cause) {
+        add("Downloading " + listedPath + " whole: its update from the old version failed (" +
+            cause + ")");
+    };
     return observer;
 }
 

@@ -10,7 +10,10 @@ temporary folder, serves three published trees:
             plain server block, where the tree lives under another path;
   secure    HTTPS with a certificate of a private authority made here: a sync
             is refused without it, and accepted with SSL_CERT_FILE or
-            SSL_CERT_DIR naming it.
+            SSL_CERT_DIR naming it;
+  delta     a release whose large file changed in one place, below the plain
+            server block: a game folder with the old version fetches the
+            block map and range requests only.
 Every sync that succeeds must leave the game folder identical to the
 published one.
 
@@ -32,6 +35,7 @@ KESTREL = None
 NGINX = shutil.which("nginx") or "/usr/sbin/nginx"
 
 LARGE_SIZE = 3 * 1024 * 1024
+DELTA_SIZE = 6 * 1024 * 1024  # past the size from which files get block maps
 LARGE_RATE = "1m"  # bytes per second after the first ones: about 3 s for the file
 
 
@@ -113,6 +117,9 @@ http {{
         location /moved/ {{
             alias {trees}/moved/;
         }}
+        location /delta/ {{
+            alias {trees}/delta/;
+        }}
     }}
     server {{
         listen 127.0.0.1:{redirect};
@@ -149,6 +156,16 @@ class NginxTest(unittest.TestCase):
         for tree, address in cls.addresses.items():
             cls.kestrel("publish", "--game", cls.source, "--launcher", cls.work / "launcher",
                         "--out", cls.work / "trees" / tree, "--server", address, check=True)
+        cls.delta_old = pattern(DELTA_SIZE, 300)
+        cls.delta_new = bytearray(cls.delta_old)
+        cls.delta_new[DELTA_SIZE // 2:DELTA_SIZE // 2 + 100] = b"x" * 100
+        delta_source = cls.work / "delta-source"
+        (delta_source / "addons").mkdir(parents=True)
+        (delta_source / "addons" / "big.pbo").write_bytes(cls.delta_new)
+        cls.addresses["delta"] = f"{cls.addresses['plain']}/delta"
+        cls.kestrel("publish", "--game", delta_source, "--launcher", cls.work / "launcher",
+                    "--out", cls.work / "trees" / "delta", "--server", cls.addresses["delta"],
+                    check=True)
         certificates = cls.work / "certificates"
         certificates.mkdir()
         make_certificates(certificates)
@@ -231,6 +248,22 @@ class NginxTest(unittest.TestCase):
         self.assertTrue(continued, "the large file was never asked for by range:\n"
                         + "\n".join(requests))
         self.assertIn("range=\"bytes=", continued[-1])
+
+    def test_a_changed_large_file_costs_its_map_and_changed_blocks(self):
+        game = self.work / "delta" / "DayZ"
+        (game / "addons").mkdir(parents=True)
+        (game / "addons" / "big.pbo").write_bytes(self.delta_old)
+        output = self.sync("delta", game)
+        self.assertEqual(output.returncode, 0, output.stdout.decode() + output.stderr.decode())
+        self.assertEqual((game / "addons" / "big.pbo").read_bytes(), bytes(self.delta_new))
+        self.assertNotIn("whole", output.stderr.decode())
+        requests = [line for line in self.log_lines(self.ports["plain"]) if "/delta/" in line]
+        maps = [line for line in requests if "/blockmaps/" in line]
+        pieces = [line for line in requests if "big.pbo" in line]
+        self.assertTrue(maps and all(" 200 " in line for line in maps), "\n".join(requests))
+        self.assertTrue(pieces and all(" 206 " in line for line in pieces), "\n".join(requests))
+        fetched = int(output.stdout.decode().split("Fetched ")[1].split(" ")[0])
+        self.assertLess(fetched, 100_000, output.stdout.decode())
 
     def test_a_moved_tree_is_followed_through_a_301(self):
         game = self.work / "moved" / "DayZ"

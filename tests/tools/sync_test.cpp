@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <optional>
+#include <random>
 #include <sstream>
 
 #include "patcher/patcher.hpp"
@@ -428,6 +431,61 @@ TEST_F(SyncTest, DeletedFilesAndRequestsAreListed) {
                          "Could not fetch " + url + aiPath + ": HTTP 404 Not Found"),
               tried)
         << verbose.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A large file changed in one place costs its map and the changed blocks;
+// the sync says so against what a whole download costs, and the file is the
+// published one.
+TEST_F(SyncTest, ALargeChangedFileCostsItsChangedBlocks) {
+    const fs::path source = folder.path() / "source" / "addons" / "big.pbo";
+    std::string big(5u << 20, '\0');
+    std::mt19937 generator(12);
+    for (char& byte : big) {
+        byte = static_cast<char>(generator() & 0xFF);
+    }
+    auto publishAgain = [&] {
+        PublishRequest publish;
+        publish.gameFolder = folder.path() / "source";
+        publish.launcherFile = folder.path() / "launcher";
+        publish.outputTree = tree;
+        publish.updateServers = {url};
+        ASSERT_TRUE(publishTree(publish).ok);
+    };
+    auto fetchedLine = [](const std::string& out) {
+        const std::size_t start = out.find("Fetched ");
+        return start == std::string::npos ? std::string()
+                                          : out.substr(start, out.find('\n', start) - start);
+    };
+    writeFile(source, big);
+    publishAgain();
+    const auto first = sync();
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_NE(fetchedLine(first.out).find("whole downloads of the updated files are"),
+              std::string::npos)
+        << first.out;
+
+    big.replace(3'000'000, 100, std::string(100, 'x'));
+    writeFile(source, big);
+    publishAgain();
+    const auto second = sync();
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_TRUE(readFile(game / "addons" / "big.pbo") == big);
+    std::uint64_t fetched = 0;
+    std::uint64_t whole = 0;
+    const std::string line = fetchedLine(second.out);
+    ASSERT_EQ(std::sscanf(line.c_str(),
+                          "Fetched %" SCNu64
+                          " bytes of game files; whole downloads of the updated files are %" SCNu64,
+                          &fetched, &whole),
+              2)
+        << second.out;
+    EXPECT_EQ(whole, big.size());
+    EXPECT_LT(fetched, 40'000u) << line;
+    EXPECT_EQ(second.err.find("whole:"), std::string::npos) << second.err;
 }
 
 }  // namespace

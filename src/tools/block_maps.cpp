@@ -1,0 +1,73 @@
+#include "tools/block_maps.hpp"
+
+#include <fstream>
+#include <set>
+#include <system_error>
+
+#include "patcher/block_map.hpp"
+#include "patcher/checksum_list.hpp"
+#include "patcher/listed_path.hpp"
+#include "patcher/update_tree.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool writeMap(const fs::path& source, const fs::path& target, std::string& error) {
+    const std::optional<std::string> map = writeBlockMap(source, error);
+    if (!map) {
+        error = "cannot make the block map of '" + source.string() + "': " + error;
+        return false;
+    }
+    fs::path temporary = target;
+    temporary += ".publishing";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(map->data(), static_cast<std::streamsize>(map->size()));
+        out.close();
+        if (!out) {
+            error = "cannot write '" + temporary.string() + "'";
+            return false;
+        }
+    }
+    std::error_code failure;
+    fs::rename(temporary, target, failure);
+    if (failure) {
+        error = "cannot rename '" + temporary.string() + "': " + failure.message();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writeBlockMaps(const fs::path& remoteRoot, const fs::path& filesFolder,
+                    std::string_view checksumList, std::uint64_t threshold, std::string& error) {
+    const fs::path folder = remoteRoot / std::string(UpdateTree::blockMapsFolder).substr(1);
+    std::error_code failure;
+    fs::create_directories(folder, failure);
+    if (failure) {
+        error = "cannot create '" + folder.string() + "': " + failure.message();
+        return false;
+    }
+    std::set<std::string> needed;
+    for (const ChecksumEntry& entry : parseChecksumList(checksumList)) {
+        if (entry.size < threshold || !needed.insert(entry.digest).second) {
+            continue;
+        }
+        const fs::path target = folder / entry.digest;
+        if (fs::is_regular_file(fs::symlink_status(target, failure))) {
+            continue;
+        }
+        if (!writeMap(localPathOf(filesFolder, entry.path), target, error)) {
+            return false;
+        }
+    }
+    for (const fs::directory_entry& map : fs::directory_iterator(folder, failure)) {
+        if (needed.count(map.path().filename().string()) == 0) {
+            std::error_code ignored;
+            fs::remove_all(map.path(), ignored);
+        }
+    }
+    return true;
+}
