@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "patcher/block_map.hpp"
 #include "patcher/file_digest.hpp"
 #include "patcher/patch_info.hpp"
 #include "patcher/signed_release.hpp"
@@ -420,6 +421,52 @@ TEST_F(SignedReleaseTest, TheGenuineLauncherOfASignedReleaseIsStarted) {
     runToEnd(patcher, false);
     EXPECT_EQ(allRefusals(), "");
     EXPECT_TRUE(processEnded);
+}
+
+// A large file of a signed release updated from its old version through
+// its block map is held to both listed digests like a whole download; a
+// release that lists another SHA-256 for it falls back and is refused.
+TEST_F(SignedReleaseTest, AFileUpdatedFromItsOldVersionMatchesBothDigests) {
+    const std::string oldContent = contentOfSize(60'000, 5);
+    std::string newContent = oldContent;
+    newContent.replace(30'000, 5, "fresh");
+    writeFile(temporary.path() / "mapped", newContent);
+    std::string error;
+    const auto map = writeBlockMap(temporary.path() / "mapped", error);
+    ASSERT_TRUE(map) << error;
+    Release release;
+    release.files = {{"data\\big.pbo", newContent}};
+    PatcherEnvironment environment = signedEnvironment();
+    environment.blockMapThreshold = 20'000;
+
+    writeFile(game / "data" / "big.pbo", oldContent);
+    publish(release);
+    server.setFile("/dayz/blockmaps/" + md5Hex(newContent), *map);
+    Patcher patcher(environment);
+    EXPECT_EQ(runToEnd(patcher, false).message, filesUpdatedMessage) << allRefusals();
+    EXPECT_EQ(readFile(game / "data" / "big.pbo"), newContent);
+    EXPECT_EQ(allRefusals(), "");
+    int wholeRequests = 0;
+    for (const RecordedRequest& request : server.requests()) {
+        if (request.path == "/dayz/DZKestrelmor/data/big.pbo" && request.header("range").empty()) {
+            ++wholeRequests;
+        }
+    }
+    EXPECT_EQ(wholeRequests, 0) << "the file was fetched whole";
+
+    // The same blocks under a list that names another SHA-256.
+    writeFile(game / "data" / "big.pbo", oldContent);
+    std::string list = checksumList(release.files);
+    list.replace(list.size() - 65, 64, sha256Hex("another file"));
+    server.setFile("/dayz/checksums.txt", list);
+    PatchInfo info = patchInfoOf(release, server.base());
+    info.release = "2";
+    info.checksumsSha256 = sha256Hex(list);
+    servePatchInfo(patchInfoText(info));
+    Patcher tampered(environment);
+    runToEnd(tampered, false);
+    EXPECT_EQ(readFile(game / "data" / "big.pbo"), oldContent) << "an unverified file was put in place";
+    EXPECT_NE(allRefusals().find("its SHA-256"), std::string::npos) << allRefusals();
 }
 
 TEST_F(SignedReleaseTest, AFullCheckKeepsTheHighestRelease) {
