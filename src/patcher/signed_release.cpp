@@ -102,6 +102,10 @@ std::optional<std::chrono::system_clock::time_point> utcTimeOf(std::string_view 
         *hourValue > 23 || *minuteValue > 59 || *secondValue > 59) {
         return std::nullopt;
     }
+    // The clock counts nanoseconds in 64 bits: from 1678 to 2262 only.
+    if (*yearValue < 1970 || *yearValue > 2200) {
+        return std::nullopt;
+    }
     const year_month_day date{year{*yearValue}, month{static_cast<unsigned>(*monthValue)},
                               day{static_cast<unsigned>(*dayValue)}};
     if (!date.ok()) {

@@ -68,6 +68,7 @@ std::uint64_t highestAcceptedRelease(const std::filesystem::path& stateFile,
 bool recordAcceptedRelease(const std::filesystem::path& stateFile, std::string_view publicKey,
                            std::uint64_t release);
 
-// "2025-01-31T18:04:09Z" and back; none for any other form.
+// "2025-01-31T18:04:09Z" and back; none for any other form, or a year
+// before 1970 or after 2200.
 std::string utcTimeText(std::chrono::system_clock::time_point time);
 std::optional<std::chrono::system_clock::time_point> utcTimeOf(std::string_view text);

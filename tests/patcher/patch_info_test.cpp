@@ -117,6 +117,10 @@ TEST(PatchInfo, MalformedReleaseKeysAreNamed) {
     const auto time = utcTimeOf("2031-02-03T04:05:06Z");
     ASSERT_TRUE(time.has_value());
     EXPECT_EQ(utcTimeText(*time), "2031-02-03T04:05:06Z");
+    // Years the clock cannot hold (a fuzz find: the conversion overflowed).
+    for (const char* beyond : {"1015-02-03T04:05:06Z", "1969-12-31T23:59:59Z", "9999-12-31T23:59:59Z"}) {
+        EXPECT_FALSE(utcTimeOf(beyond).has_value()) << beyond;
+    }
 }
 
 TEST(PatchInfo, TextThatDoesNotParseGivesNothing) {
