@@ -1,6 +1,5 @@
 #include "patcher/checksum_list.hpp"
 
-#include <cctype>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -28,10 +27,6 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t digestLength = 32;
 constexpr std::size_t sha256Length = 64;
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // Decimal digits only, within 64 signed bits: "12abc", "-5" or "x" is a
 // damaged line, not a size.
 std::optional<std::uint64_t> sizeOf(std::string_view text) {
@@ -47,17 +42,7 @@ std::optional<std::uint64_t> sizeOf(std::string_view text) {
 // The digest's first 32 characters, in lower case as digests are computed;
 // anything after them (a carriage return) does not count.
 std::optional<std::string> digestOf(std::string_view text) {
-    if (text.size() < digestLength) {
-        return std::nullopt;
-    }
-    std::string digest(text.substr(0, digestLength));
-    for (char& c : digest) {
-        if (!isHexDigit(c)) {
-            return std::nullopt;
-        }
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return digest;
+    return lowerHexDigits(text.substr(0, digestLength), digestLength);
 }
 
 // Exactly 64 hexadecimal digits (a carriage return after them, from a list
@@ -66,17 +51,7 @@ std::string sha256Of(std::string_view text) {
     if (text.ends_with('\r')) {
         text.remove_suffix(1);
     }
-    if (text.size() != sha256Length) {
-        return {};
-    }
-    std::string digest(text);
-    for (char& c : digest) {
-        if (!isHexDigit(c)) {
-            return {};
-        }
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return digest;
+    return lowerHexDigits(text, sha256Length).value_or("");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/open_file.hpp"
 #include "platform/replace_file.hpp"
 #include "util/file_system.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -83,7 +84,7 @@ void discard(const std::filesystem::path& partial) {
 }
 
 bool isLowerHexDigest(const std::string& digest) {
-    return digest.size() == 32 && digest.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return lowerHexDigits(digest, 32) == digest;
 }
 
 void markFailed(ChecksumEntry& entry, const char* reason) {

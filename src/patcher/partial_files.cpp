@@ -4,21 +4,12 @@
 #include <unordered_set>
 
 #include "util/file_system.hpp"
+#include "util/text.hpp"
 
 namespace {
 
 bool isVerifiableDigest(std::string_view digest) {
-    if (digest.size() != 32) {
-        return false;
-    }
-    for (const char character : digest) {
-        const bool digit = character >= '0' && character <= '9';
-        const bool lowerHex = character >= 'a' && character <= 'f';
-        if (!digit && !lowerHex) {
-            return false;
-        }
-    }
-    return true;
+    return lowerHexDigits(digest, 32) == digest;
 }
 
 std::string hexOf(std::string_view bytes) {

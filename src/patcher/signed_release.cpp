@@ -1,7 +1,6 @@
 #include "patcher/signed_release.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "patcher/update_tree.hpp"
 #include "platform/replace_file.hpp"
 #include "util/file_system.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -25,15 +25,11 @@ constexpr std::size_t sha256Length = 64;
 
 // 64 hexadecimal digits, turned to lower case; false for anything else.
 bool toSha256(std::string& text) {
-    if (text.size() != sha256Length) {
+    auto digits = lowerHexDigits(text, sha256Length);
+    if (!digits) {
         return false;
     }
-    for (char& c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) {
-            return false;
-        }
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    text = std::move(*digits);
     return true;
 }
 

@@ -99,3 +99,18 @@ std::uint64_t toSizeOrZero(std::string_view text) {
     }
     return read->magnitude;
 }
+
+std::optional<std::string> lowerHexDigits(std::string_view text, std::size_t length) {
+    if (text.size() != length) {
+        return std::nullopt;
+    }
+    std::string digits(text);
+    for (char& c : digits) {
+        if (c >= 'A' && c <= 'F') {
+            c = static_cast<char>(c - 'A' + 'a');
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return std::nullopt;
+        }
+    }
+    return digits;
+}

@@ -4,7 +4,9 @@
 // from files are made displayable with validUtf8 and never rejected. None of
 // these helpers throws, allocates more than its result, or touches a locale.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,3 +25,7 @@ std::vector<std::string> splitNonEmpty(std::string_view text, char separator);
 // digit, when the number is negative, or when it does not fit in 64 signed
 // bits.
 std::uint64_t toSizeOrZero(std::string_view text);
+
+// A digest as text: exactly `length` hexadecimal digits, either case, given
+// back in lower case as digests are computed; none for anything else.
+std::optional<std::string> lowerHexDigits(std::string_view text, std::size_t length);
