@@ -15,13 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "patcher/checksum_list.hpp"
 #include "patcher/file_digest.hpp"
 #include "patcher/local_check.hpp"
 #include "patcher/patcher.hpp"
+#include "util/file_system.hpp"
 
 namespace fs = std::filesystem;
 
@@ -58,25 +58,28 @@ int make(const fs::path& folder, std::size_t files) {
 }
 
 int check(const fs::path& folder) {
-    std::ifstream file(folder / "checksums.txt", std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
+    // Held as the engine holds a downloaded list: one string, freed once parsed.
+    std::string text;
+    if (!readWholeFile(folder / "checksums.txt", text)) {
+        std::cerr << "cannot read " << (folder / "checksums.txt") << '\n';
+        return 1;
+    }
 
     PatcherEnvironment environment;
     environment.gameFolder = folder / "DayZ";
     Patcher patcher(std::move(environment));
 
     auto start = std::chrono::steady_clock::now();
-    std::vector<ChecksumEntry> entries = parseChecksumList(text.str());
-    text.str({});
+    std::vector<ChecksumEntry> entries = parseChecksumList(text);
+    std::string().swap(text);
     const double parse = secondsSince(start);
 
     start = std::chrono::steady_clock::now();
-    removeUnlistedFiles(patcher, folder / "DayZ", entries);
+    const FolderScan found = removeUnlistedFiles(patcher, folder / "DayZ", entries);
     const double scan = secondsSince(start);
 
     start = std::chrono::steady_clock::now();
-    const CheckCounts counts = checkFiles(patcher, folder / "DayZ", entries);
+    const CheckCounts counts = checkFiles(patcher, folder / "DayZ", entries, found);
     const double checked = secondsSince(start);
 
     rusage usage{};

@@ -1,5 +1,7 @@
 #include "patcher/checksum_list.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -54,6 +56,28 @@ std::string sha256Of(std::string_view text) {
     return lowerHexDigits(text, sha256Length).value_or("");
 }
 
+// The first four pieces of a line between tabs, without the empty ones
+// ("a\t\t5" has two); any further ones are never read.
+struct LineFields {
+    std::array<std::string_view, 4> pieces;
+    std::size_t count = 0;
+};
+
+LineFields fieldsOf(std::string_view line) {
+    LineFields fields;
+    while (fields.count < fields.pieces.size()) {
+        const std::size_t tab = line.find('\t');
+        if (const std::string_view piece = line.substr(0, tab); !piece.empty()) {
+            fields.pieces[fields.count++] = piece;
+        }
+        if (tab == std::string_view::npos) {
+            break;
+        }
+        line.remove_prefix(tab + 1);
+    }
+    return fields;
+}
+
 }  // namespace
 
 std::vector<ChecksumEntry> parseChecksumList(std::string_view text) {
@@ -61,6 +85,9 @@ std::vector<ChecksumEntry> parseChecksumList(std::string_view text) {
         text.remove_prefix(byteOrderMark.size());
     }
     std::vector<ChecksumEntry> entries;
+    // One entry per line, made in place: a list of a million files is read
+    // without growing the vector through copies of itself.
+    entries.reserve(std::count(text.begin(), text.end(), '\n') + 1);
     while (!text.empty()) {
         const std::size_t lineEnd = text.find('\n');
         const std::string_view line = text.substr(0, lineEnd);
@@ -72,23 +99,22 @@ std::vector<ChecksumEntry> parseChecksumList(std::string_view text) {
         }
         // Any other line that cannot be read makes the whole list untrusted:
         // a file it failed to name would otherwise be deleted as unlisted.
-        const std::vector<std::string> pieces = splitNonEmpty(line, '\t');
-        if (pieces.size() < 3) {
+        const LineFields fields = fieldsOf(line);
+        if (fields.count < 3) {
             return {};
         }
-        const std::optional<std::uint64_t> size = sizeOf(pieces[1]);
-        std::optional<std::string> digest = digestOf(pieces[2]);
+        const std::optional<std::uint64_t> size = sizeOf(fields.pieces[1]);
+        const std::optional<std::string> digest = digestOf(fields.pieces[2]);
         if (!size || !digest) {
             return {};
         }
-        ChecksumEntry entry;
-        entry.path = pieces[0];
+        ChecksumEntry& entry = entries.emplace_back();
+        entry.path = fields.pieces[0];
         entry.size = *size;
-        entry.digest = std::move(*digest);
-        if (pieces.size() > 3) {
-            entry.sha256 = sha256Of(pieces[3]);
+        entry.digest = *digest;
+        if (fields.count > 3) {
+            entry.sha256 = sha256Of(fields.pieces[3]);
         }
-        entries.push_back(std::move(entry));
     }
     return entries;
 }
@@ -99,7 +125,7 @@ std::vector<ChecksumEntry> parseChecksumList(Patcher& patcher, std::string_view 
 }
 
 std::string checksumListLine(const ChecksumEntry& entry) {
-    std::string line = entry.path + '\t' + std::to_string(entry.size) + '\t' + entry.digest;
+    std::string line = entry.path + '\t' + std::to_string(entry.size) + '\t' + entry.digest.str();
     if (!entry.sha256.empty()) {
         line += '\t' + entry.sha256;
     }

@@ -11,17 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "patcher/listed_digest.hpp"
+
 class HttpSession;
 struct Patcher;
 
 struct ChecksumEntry {
     std::string path;        // as listed, backslash separators
     std::uint64_t size = 0;  // at most the largest 64-bit signed number
-    std::string digest;      // 32 lower-case hexadecimal digits
-    std::string sha256;      // 64 lower-case hexadecimal digits; "" when not listed
+    ListedDigest digest;     // 32 lower-case hexadecimal digits
     bool needsUpdate = false;
     bool failed = false;
-    std::string errorText;  // why `failed` is set, shown in the report
+    std::string sha256;  // 64 lower-case hexadecimal digits; "" when not listed
+    // Why `failed` is set, shown in the report: one of the engine's fixed
+    // reasons, so a list of a million files holds no text for it.
+    const char* errorText = "";
 };
 
 // Sets DownloadingChecksums and its message, then fetches serverRoot + "/checksums.txt".

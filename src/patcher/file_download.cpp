@@ -83,7 +83,7 @@ void discard(const std::filesystem::path& partial) {
     std::filesystem::remove(partial, ignored);
 }
 
-bool isLowerHexDigest(const std::string& digest) {
+bool isLowerHexDigest(std::string_view digest) {
     return lowerHexDigits(digest, 32) == digest;
 }
 
@@ -280,7 +280,7 @@ private:
         const ChecksumEntry& entry = *job.entry;
         job.deltaTried = true;
         DeltaDownload::Setup setup;
-        setup.mapUrl = serverRoot_ + std::string(UpdateTree::blockMapsFolder) + "/" + entry.digest;
+        setup.mapUrl = serverRoot_ + std::string(UpdateTree::blockMapsFolder) + "/" + entry.digest.str();
         setup.fileUrl = job.url;
         setup.oldFile = job.target;
         const std::string name = job.partial.filename().replace_extension().string();
@@ -462,7 +462,7 @@ private:
         patcher_.fileBytesWhole.fetch_add(entry.size);
         job.problems = {};
         entry.failed = false;
-        entry.errorText.clear();
+        entry.errorText = "";
         patcher_.filesDone.fetch_add(1);
         job.stage = FileJob::Stage::Done;
     }

@@ -24,20 +24,106 @@
 
 namespace {
 
-// Relative paths ('/'-separated) of every listed file, as the file system
-// compares names: exact bytes where case matters, folded where it does not
-// (a folder "addons" on disk holds the listed "Addons\\x.pbo"). A hash set
-// gives the same answers as comparing against every entry, and a duplicated
-// path is simply listed. Unsafe paths are kept too: what one names is never
-// deleted, and one that leaves the folder matches nothing the scan meets.
-std::unordered_set<std::string> listedPaths(const std::vector<ChecksumEntry>& entries) {
-    std::unordered_set<std::string> paths;
-    paths.reserve(entries.size());
-    for (const ChecksumEntry& entry : entries) {
-        paths.insert(fileNameKey(localRelativePath(entry.path)));
-    }
-    return paths;
+// A listed path and a path the scan met are one file when they differ only
+// in their separators ('\\' in the list, '/' on disk).
+char separatorBlind(char character) {
+    return character == '\\' ? '/' : character;
 }
+
+std::uint64_t separatorBlindHash(std::string_view path) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char character : path) {
+        hash = (hash ^ static_cast<unsigned char>(separatorBlind(character))) * 1099511628211ull;
+    }
+    return hash;
+}
+
+bool separatorBlindEqual(std::string_view left, std::string_view right) {
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                      [](char a, char b) { return separatorBlind(a) == separatorBlind(b); });
+}
+
+// Every listed path, as the file system compares names: exact bytes where
+// case matters, folded where it does not (a folder "addons" on disk holds the
+// listed "Addons\\x.pbo"). Where names are compared byte for byte the entries'
+// own paths are the keys, so a list of a million files is not held twice.
+// Unsafe paths are kept too: what one names is never deleted, and one that
+// leaves the folder matches nothing the scan meets.
+//
+// An open-addressed table of positions rather than a node-based map: the
+// scan looks up every name of the game folder, and a million nodes cost as
+// many allocations and scattered reads.
+class ListedPaths {
+public:
+    explicit ListedPaths(const std::vector<ChecksumEntry>& entries)
+        : entries_(entries), foldCase_(fileNamesIgnoreCase()) {
+        std::size_t capacity = 16;
+        while (capacity < entries.size() * 2) {
+            capacity *= 2;
+        }
+        slots_.resize(capacity);
+        if (foldCase_) {
+            foldedKeys_.reserve(entries.size());
+            for (const ChecksumEntry& entry : entries) {
+                foldedKeys_.push_back(fileNameKey(localRelativePath(entry.path)));
+            }
+        }
+        for (std::size_t position = 0; position < entries.size(); ++position) {
+            const std::string_view key = keyOf(position);
+            const std::uint64_t hash = separatorBlindHash(key);
+            Slot& slot = slots_[slotOf(key, hash)];
+            // A path listed twice: the first entry stands for both.
+            if (slot.positionAfter == 0) {
+                slot = Slot{position + 1, hash};
+            }
+        }
+    }
+
+    // The position of the first entry naming the file at this '/'-separated
+    // path below the game folder, if one does.
+    std::optional<std::size_t> find(std::string_view relative) const {
+        // A name holding a backslash (possible on POSIX) is never listed: the
+        // list's backslashes are separators.
+        if (relative.find('\\') != std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::string folded = foldCase_ ? fileNameKey(relative) : std::string();
+        const std::string_view key = foldCase_ ? std::string_view(folded) : relative;
+        const Slot& slot = slots_[slotOf(key, separatorBlindHash(key))];
+        if (slot.positionAfter == 0) {
+            return std::nullopt;
+        }
+        return slot.positionAfter - 1;
+    }
+
+private:
+    struct Slot {
+        std::size_t positionAfter = 0;  // the entry's position + 1; 0 when free
+        std::uint64_t hash = 0;
+    };
+
+    std::string_view keyOf(std::size_t position) const {
+        return foldCase_ ? std::string_view(foldedKeys_[position])
+                         : std::string_view(entries_[position].path);
+    }
+
+    // The slot holding this key, or the free one where it would go.
+    std::size_t slotOf(std::string_view key, std::uint64_t hash) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+            const Slot& slot = slots_[index];
+            if (slot.positionAfter == 0 ||
+                (slot.hash == hash && separatorBlindEqual(keyOf(slot.positionAfter - 1), key))) {
+                return index;
+            }
+        }
+    }
+
+    const std::vector<ChecksumEntry>& entries_;
+    bool foldCase_;
+    std::vector<std::string> foldedKeys_;
+    std::vector<Slot> slots_;  // at most half full, so a free slot ends every search
+};
 
 // Where the file system folds case, two listed paths that differ only in case
 // are one file whose content each entry would replace in turn on every run.
@@ -78,9 +164,10 @@ bool isRunningExecutable(const Patcher& patcher, const std::filesystem::path& fi
 
 // Lists the folder once: a folder below the game folder that holds nothing
 // when met is removed; anything else is looked at entry by entry, and
-// folders are walked in the same way.
+// folders are walked in the same way. Listed regular files met are noted in
+// `found`.
 void scanFolder(const Patcher& patcher, const std::filesystem::path& folder,
-                const std::string& relativeFolder, const std::unordered_set<std::string>& listed) {
+                const std::string& relativeFolder, const ListedPaths& listed, FolderScan& found) {
     auto listing = DirectoryListing::open(folder);
     if (!listing) {
         return;
@@ -91,20 +178,26 @@ void scanFolder(const Patcher& patcher, const std::filesystem::path& folder,
         std::filesystem::remove(folder, ignored);
         return;
     }
+    std::string relative;
     for (; entry; entry = listing->next()) {
         // The downloads in progress are continued or tidied by the download.
         if (relativeFolder.empty() && entry->name == partialFolderName) {
             continue;
         }
-        const std::filesystem::path full = folder / entry->name;
-        const std::string relative =
-            relativeFolder.empty() ? entry->name : relativeFolder + "/" + entry->name;
+        relative = relativeFolder.empty() ? entry->name : relativeFolder + "/" + entry->name;
         if (entry->kind == EntryKind::Folder) {
-            scanFolder(patcher, full, relative, listed);
+            scanFolder(patcher, folder / entry->name, relative, listed, found);
             continue;
         }
         // Files, and links as links: never followed, so never descended into.
-        if (listed.contains(fileNameKey(relative)) || isRunningExecutable(patcher, full)) {
+        if (const std::optional<std::size_t> position = listed.find(relative)) {
+            if (entry->kind == EntryKind::File) {
+                found.regularFile[*position] = true;
+            }
+            continue;
+        }
+        const std::filesystem::path full = folder / entry->name;
+        if (isRunningExecutable(patcher, full)) {
             continue;
         }
         std::error_code error;
@@ -160,11 +253,71 @@ CheckOutcome markNotChecked(ChecksumEntry& entry, const char* reason) {
     return CheckOutcome::NotChecked;
 }
 
+// The folder of the entries one thread checks, held open while the next
+// entries lie in it too (a list names the files of a folder together).
+class CurrentFolder {
+public:
+    std::optional<OpenedFile> openRegularFile(const std::filesystem::path& gameFolder,
+                                              std::string_view folder, std::string_view name) {
+        if (!open_ || folder != name_) {
+            name_ = folder;
+            open_ = OpenFolder::open(gameFolder / name_);
+        }
+        return open_ ? open_->openRegularFile(name) : std::nullopt;
+    }
+
+private:
+    std::string name_;
+    std::optional<OpenFolder> open_;
+};
+
+// The slow way to a listed file, for one the scan did not find as a regular
+// file where it belongs: what stands at its path decides. Opens it, or
+// settles the entry and gives none.
+std::optional<OpenedFile> openExamined(ShownFile& shown, ShownFile::Ticket ticket,
+                                       LinkedFolders& linkedFolders,
+                                       const std::filesystem::path& gameFolder,
+                                       const std::string& folder, const std::string& relative,
+                                       ChecksumEntry& entry, CheckOutcome& outcome) {
+    if (linkedFolders.crossesLink(gameFolder, folder)) {
+        outcome = markNotChecked(entry, unsafePathReason);
+        return std::nullopt;
+    }
+    const std::filesystem::path full = gameFolder / relative;
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(full, error);
+    // A link: the download puts a real file in its place.
+    if (error || std::filesystem::is_symlink(status) || !std::filesystem::exists(status) ||
+        std::filesystem::is_directory(status)) {
+        outcome = markNeedsUpdate(shown, ticket, entry);
+        return std::nullopt;
+    }
+    // A socket, pipe or device is no game file, and opening one may block:
+    // it goes unopened, and the download puts the file where it was.
+    if (!std::filesystem::is_regular_file(status)) {
+        std::filesystem::remove(full, error);
+        outcome = markNeedsUpdate(shown, ticket, entry);
+        return std::nullopt;
+    }
+    std::FILE* file = openFile(full, "rb");
+    if (file == nullptr) {
+        outcome = markNotChecked(entry, "failed to open for checking");
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> size = openFileSize(file);
+    if (!size) {
+        std::fclose(file);
+        outcome = markNeedsUpdate(shown, ticket, entry);
+        return std::nullopt;
+    }
+    return OpenedFile{file, *size};
+}
+
 // One entry, in the fixed order of the tests: path, existence, opening, size,
 // digest. Touches only its own entry, so entries are checked side by side.
 CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, LinkedFolders& linkedFolders,
-                        const std::filesystem::path& gameFolder, ChecksumEntry& entry,
-                        bool fullCheck) {
+                        CurrentFolder& currentFolder, const std::filesystem::path& gameFolder,
+                        ChecksumEntry& entry, bool foundAsFile, bool fullCheck) {
     // A placeholder total, so that an entry settled at once shows a full bar.
     const ShownFile::Ticket ticket = shown.show(entry.path, 100, 0);
 
@@ -175,43 +328,34 @@ CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, LinkedFolders& linke
     const std::size_t lastSeparator = relative.rfind('/');
     const std::string folder =
         lastSeparator == std::string::npos ? std::string() : relative.substr(0, lastSeparator);
-    if (linkedFolders.crossesLink(gameFolder, folder)) {
-        return markNotChecked(entry, unsafePathReason);
+    std::optional<OpenedFile> opened;
+    if (foundAsFile) {
+        const std::string_view name = std::string_view(relative).substr(
+            lastSeparator == std::string::npos ? 0 : lastSeparator + 1);
+        opened = currentFolder.openRegularFile(gameFolder, folder, name);
     }
-    const std::filesystem::path full = gameFolder / relative;
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(full, error);
-    if (std::filesystem::is_symlink(status)) {
-        // The download puts a real file in the link's place.
-        return markNeedsUpdate(shown, ticket, entry);
+    if (!opened) {
+        CheckOutcome outcome = CheckOutcome::NotChecked;
+        opened = openExamined(shown, ticket, linkedFolders, gameFolder, folder, relative, entry,
+                              outcome);
+        if (!opened) {
+            return outcome;
+        }
     }
-    if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
-        return markNeedsUpdate(shown, ticket, entry);
-    }
-    // A socket, pipe or device is no game file, and opening one may block:
-    // it goes unopened, and the download puts the file where it was.
-    if (!std::filesystem::is_regular_file(status)) {
-        std::filesystem::remove(full, error);
-        return markNeedsUpdate(shown, ticket, entry);
-    }
-    std::FILE* file = openFile(full, "rb");
-    if (file == nullptr) {
-        return markNotChecked(entry, "failed to open for checking");
-    }
+    std::FILE* file = opened->file;
     // The digest reads in large chunks of its own: stdio's buffer would only
     // cost one more look at the file for its size.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    const std::optional<std::uint64_t> size = openFileSize(file);
-    if (!size || *size != entry.size) {
+    if (opened->size != entry.size) {
         std::fclose(file);
         return markNeedsUpdate(shown, ticket, entry);
     }
-    const std::uint64_t length = *size;
+    const std::uint64_t length = opened->size;
     shown.setTotal(ticket, length);
     // Taken before reading, so that a change made while hashing shows as
     // another time in the next run.
     const std::optional<FileStamp> stamp =
-        length >= digestLimit ? stampOf(full) : std::optional<FileStamp>();
+        length >= digestLimit ? stampOf(gameFolder / relative) : std::optional<FileStamp>();
     std::optional<std::string> recorded;
     if (stamp && !fullCheck) {
         recorded = patcher.verifiedFiles.digestIfUnchanged(entry.path, *stamp);
@@ -252,13 +396,16 @@ std::size_t checkThreadCount(std::size_t configured, std::size_t entryCount) {
 
 }  // namespace
 
-void removeUnlistedFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
-                         const std::vector<ChecksumEntry>& entries) {
-    scanFolder(patcher, gameFolder, {}, listedPaths(entries));
+FolderScan removeUnlistedFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
+                               const std::vector<ChecksumEntry>& entries) {
+    FolderScan found;
+    found.regularFile.assign(entries.size(), false);
+    scanFolder(patcher, gameFolder, {}, ListedPaths(entries), found);
+    return found;
 }
 
 CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
-                       std::vector<ChecksumEntry>& entries) {
+                       std::vector<ChecksumEntry>& entries, const FolderScan& scan) {
     patcher.filesDone.store(0);
     patcher.filesTotal.store(entries.size());
     patcher.phaseBytes.store(0);
@@ -273,14 +420,17 @@ CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder
     const std::vector<bool> clashes = caseClashes(entries);
     std::atomic<std::size_t> next{0};
     const auto checkUntilNoneLeft = [&] {
+        CurrentFolder currentFolder;
         for (;;) {
             const std::size_t index = next.fetch_add(1);
             if (index >= entries.size()) {
                 return;
             }
-            outcomes[index] = clashes[index] ? markNotChecked(entries[index], caseClashReason)
-                                             : checkEntry(patcher, shown, linkedFolders, gameFolder,
-                                                          entries[index], fullCheck);
+            const bool foundAsFile = index < scan.regularFile.size() && scan.regularFile[index];
+            outcomes[index] = clashes[index]
+                                  ? markNotChecked(entries[index], caseClashReason)
+                                  : checkEntry(patcher, shown, linkedFolders, currentFolder,
+                                               gameFolder, entries[index], foundAsFile, fullCheck);
         }
     };
     std::vector<std::thread> helpers;

@@ -28,13 +28,21 @@ inline constexpr const char* unsafePathReason = "unsafe path";
 // where the file system ignores letter case.
 inline constexpr const char* caseClashReason = "another listed name differs only in letter case";
 
+// What the walk of the game folder met, by entry position: the listed files
+// it found as regular files in folders reached without a link. The check
+// opens those without looking at their path first; the others it examines
+// from the start.
+struct FolderScan {
+    std::vector<bool> regularFile;
+};
+
 // Walks the game folder depth first: every empty folder met is removed, and
 // every file (or link, as a link) that no entry names is deleted; names are
 // compared as the file system compares them (byte for byte, or ignoring case
 // on Windows). Failed deletions are passed over. What an unsafe path names
-// is not deleted either.
-void removeUnlistedFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
-                         const std::vector<ChecksumEntry>& entries);
+// is not deleted either. Gives what the walk learnt, for the check.
+FolderScan removeUnlistedFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
+                               const std::vector<ChecksumEntry>& entries);
 
 struct CheckCounts {
     std::int32_t notChecked = 0;
@@ -55,4 +63,4 @@ struct CheckCounts {
 // environment, so several files are hashed at once; the marks are the same
 // whatever the number of threads. The progress names the entry started last.
 CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
-                       std::vector<ChecksumEntry>& entries);
+                       std::vector<ChecksumEntry>& entries, const FolderScan& scan);

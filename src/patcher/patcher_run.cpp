@@ -126,20 +126,22 @@ PassResult runPass(Patcher& patcher, HttpSession& session, const std::string& se
         return PassResult::RunOver;
     }
 
-    const std::string listText = vouchedChecksumList(patcher, session, serverRoot, patchInfo);
+    std::string listText = vouchedChecksumList(patcher, session, serverRoot, patchInfo);
     if (listText.empty()) {
         finish(patcher, UpdateStatus::ChecksumListFailed, checksumListNotLoadedMessage);
         return PassResult::TryNextServer;
     }
     std::vector<ChecksumEntry> parsed = parseChecksumList(patcher, listText);
+    // The text of a large list is as big as its entries: not kept beside them.
+    std::string().swap(listText);
     if (parsed.empty()) {
         finish(patcher, UpdateStatus::ChecksumListFailed, checksumListCorruptedMessage);
         return PassResult::TryNextServer;
     }
 
     entries = std::move(parsed);
-    removeUnlistedFiles(patcher, gameFolder, entries);
-    const CheckCounts counts = checkFiles(patcher, gameFolder, entries);
+    const FolderScan scan = removeUnlistedFiles(patcher, gameFolder, entries);
+    const CheckCounts counts = checkFiles(patcher, gameFolder, entries, scan);
 
     if (counts.notChecked > 0 && !reportAndAsk(patcher, entries, notCheckedHeading)) {
         finish(patcher, UpdateStatus::FilesNotChecked, filesNotCheckedMessage);

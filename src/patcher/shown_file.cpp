@@ -1,14 +1,20 @@
 #include "patcher/shown_file.hpp"
 
+#include <string>
+#include <utility>
+
 #include "patcher/patcher.hpp"
 #include "util/text.hpp"
 
 ShownFile::Ticket ShownFile::show(std::string_view listedPath, std::uint64_t total,
                                   std::uint64_t done) {
+    // Made before taking the lock: threads checking thousands of small files
+    // would otherwise queue behind each other's allocations.
+    std::string name = validUtf8(listedPath);
     const std::lock_guard lock(mutex_);
     patcher_.fileBytesDone.store(done);
     patcher_.fileBytesTotal.store(total);
-    patcher_.currentFile.set(validUtf8(listedPath));
+    patcher_.currentFile.set(std::move(name));
     return ++shown_;
 }
 

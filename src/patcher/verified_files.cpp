@@ -152,7 +152,7 @@ std::optional<std::string> VerifiedFiles::digestIfUnchanged(const std::string& l
 }
 
 void VerifiedFiles::remember(const std::string& listedPath, const FileStamp& stamp,
-                             const std::string& digest) {
+                             std::string_view digest) {
     if (!isDigest(digest)) {
         return;  // no file can match it, and the record would not read back
     }
@@ -161,7 +161,7 @@ void VerifiedFiles::remember(const std::string& listedPath, const FileStamp& sta
     if (record.stamp == stamp && record.digest == digest) {
         return;
     }
-    record = Record{stamp, digest};
+    record = Record{stamp, std::string(digest)};
     changed_ = true;
 }
 
@@ -173,12 +173,18 @@ void VerifiedFiles::forget(const std::string& listedPath) {
 }
 
 void VerifiedFiles::keepOnly(const std::vector<ChecksumEntry>& entries) {
-    std::unordered_set<std::string_view> listed;
-    listed.reserve(entries.size());
-    for (const ChecksumEntry& entry : entries) {
-        listed.insert(entry.path);
-    }
     const std::lock_guard lock(mutex_);
+    if (records_.empty()) {
+        return;
+    }
+    // Records are few (large files only), lists may name a million files:
+    // only the listed paths that have a record are gathered.
+    std::unordered_set<std::string_view> listed;
+    for (const ChecksumEntry& entry : entries) {
+        if (const auto record = records_.find(entry.path); record != records_.end()) {
+            listed.insert(record->first);
+        }
+    }
     for (auto record = records_.begin(); record != records_.end();) {
         if (listed.contains(record->first)) {
             ++record;
@@ -191,7 +197,7 @@ void VerifiedFiles::keepOnly(const std::vector<ChecksumEntry>& entries) {
 
 void VerifiedFiles::rememberDownloaded(const std::string& listedPath,
                                        const std::filesystem::path& file,
-                                       const std::string& digest) {
+                                       std::string_view digest) {
     const std::optional<FileStamp> stamp = stampOf(file);
     if (!stamp || stamp->size < digestLimit) {
         forget(listedPath);

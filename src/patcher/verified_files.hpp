@@ -52,7 +52,7 @@ public:
                                                  const FileStamp& stamp) const;
 
     // In memory; `save` writes it out.
-    void remember(const std::string& listedPath, const FileStamp& stamp, const std::string& digest);
+    void remember(const std::string& listedPath, const FileStamp& stamp, std::string_view digest);
     void forget(const std::string& listedPath);
     // Drops the records of paths the list no longer names, so that the record
     // stays as small as the list's large files.
@@ -62,7 +62,7 @@ public:
     // and written out at once when it is large enough to be recorded, so
     // that a run cut short afterwards does not read it again.
     void rememberDownloaded(const std::string& listedPath, const std::filesystem::path& file,
-                            const std::string& digest);
+                            std::string_view digest);
 
     // Writes the record file when something changed since it was loaded or
     // last written. False when it could not be written (the next run then

@@ -1,6 +1,10 @@
 #include "platform/open_file.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
@@ -16,4 +20,47 @@ std::optional<std::uint64_t> openFileSize(std::FILE* file) {
 
 bool seekFile(std::FILE* file, std::uint64_t offset) {
     return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+struct OpenFolder::Handle {
+    explicit Handle(int descriptor) : descriptor(descriptor) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { ::close(descriptor); }
+
+    int descriptor;
+};
+
+OpenFolder::OpenFolder(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+OpenFolder::OpenFolder(OpenFolder&&) noexcept = default;
+OpenFolder& OpenFolder::operator=(OpenFolder&&) noexcept = default;
+OpenFolder::~OpenFolder() = default;
+
+std::optional<OpenFolder> OpenFolder::open(const std::filesystem::path& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    return OpenFolder(std::make_unique<Handle>(descriptor));
+}
+
+std::optional<OpenedFile> OpenFolder::openRegularFile(std::string_view name) const {
+    const std::string text(name);
+    // Not blocking: a pipe put in a file's place is seen as one, not waited on.
+    const int descriptor = ::openat(handle_->descriptor, text.c_str(),
+                                    O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    std::FILE* file = ::fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    return OpenedFile{file, static_cast<std::uint64_t>(status.st_size)};
 }

@@ -52,10 +52,10 @@ bool writeBlockMaps(const fs::path& remoteRoot, const fs::path& filesFolder,
     }
     std::set<std::string> needed;
     for (const ChecksumEntry& entry : parseChecksumList(checksumList)) {
-        if (entry.size < threshold || !needed.insert(entry.digest).second) {
+        if (entry.size < threshold || !needed.insert(entry.digest.str()).second) {
             continue;
         }
-        const fs::path target = folder / entry.digest;
+        const fs::path target = folder / entry.digest.str();
         if (fs::is_regular_file(fs::symlink_status(target, failure))) {
             continue;
         }

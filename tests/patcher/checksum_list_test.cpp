@@ -70,7 +70,7 @@ TEST(ChecksumList, ParsesEachLineIntoAnEntry) {
             EXPECT_EQ(entries[index].sha256, testCase.entries[index].sha256);
             EXPECT_FALSE(entries[index].needsUpdate);
             EXPECT_FALSE(entries[index].failed);
-            EXPECT_EQ(entries[index].errorText, "");
+            EXPECT_STREQ(entries[index].errorText, "");
         }
     }
 }

@@ -8,11 +8,11 @@
 
 namespace {
 
-ChecksumEntry entry(std::string path, bool failed, std::string reason = {}) {
+ChecksumEntry entry(std::string path, bool failed, const char* reason = "") {
     ChecksumEntry result;
     result.path = std::move(path);
     result.failed = failed;
-    result.errorText = std::move(reason);
+    result.errorText = reason;
     return result;
 }
 

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "platform/instance_lock.hpp"
+#include "platform/open_file.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "support/current_user.hpp"
 #include "support/environment.hpp"
 #include "support/process_helper.hpp"
 #include "support/running_processes.hpp"
+#include "support/special_file.hpp"
 #include "support/test_files.hpp"
 #include "support/unopenable_file.hpp"
 
@@ -169,6 +171,20 @@ TEST(InstanceLock, InTheTemporaryFolderTheNameHoldsTheUserId) {
     std::optional<InstanceLock> inRuntime = InstanceLock::acquire(name);
     ASSERT_TRUE(inRuntime.has_value()) << InstanceLock::failureText();
     EXPECT_EQ(inRuntime->path(), runtime / name) << "a runtime folder is the user's own";
+}
+
+TEST(OpenFolder, NeitherFollowsALinkNorWaitsOnAPipe) {
+    TemporaryFolder folder;
+    writeFile(folder / "target.pbo", "content");
+    fs::create_symlink(folder / "target.pbo", folder / "link.pbo");
+    makeSpecialFile(folder / "pipe.pbo", SpecialFileKind::Fifo);
+
+    const std::optional<OpenFolder> open = OpenFolder::open(folder.path());
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->openRegularFile("target.pbo"));
+    EXPECT_FALSE(open->openRegularFile("link.pbo"));
+    // A pipe with no writer would block a plain open for ever.
+    EXPECT_FALSE(open->openRegularFile("pipe.pbo"));
 }
 
 TEST(DataFolder, ChoosesTheFirstUsableBase) {

@@ -163,4 +163,46 @@ TEST(OpenFile, NamesOutsideAsciiReachTheSystemWhole) {
     EXPECT_EQ(openFile(folder / "missing.txt", "rb"), nullptr);
 }
 
+std::string contentOf(const std::optional<OpenedFile>& opened) {
+    std::string content(64, '\0');
+    content.resize(std::fread(content.data(), 1, content.size(), opened->file));
+    std::fclose(opened->file);
+    return content;
+}
+
+TEST(OpenFolder, OpensItsFilesByNameWhileOtherFilesComeAndGo) {
+    TemporaryFolder folder;
+    fs::create_directory(folder / lukasz);
+    writeFile(folder / lukasz / (dmitry + ".pbo"), "first");
+    writeFile(folder / lukasz / "b.pbo", "second!");
+    fs::create_directory(folder / lukasz / "sub");
+
+    std::optional<OpenFolder> open = OpenFolder::open(folder / lukasz);
+    ASSERT_TRUE(open);
+    // Files opened and closed meanwhile take and free the system's handles:
+    // the folder must still be the one it opened.
+    std::FILE* other = openFile(folder / lukasz / "b.pbo", "rb");
+    ASSERT_NE(other, nullptr);
+    const std::optional<OpenedFile> first = open->openRegularFile(dmitry + ".pbo");
+    std::fclose(other);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size, 5u);
+    EXPECT_EQ(contentOf(first), "first");
+    const std::optional<OpenedFile> second = open->openRegularFile("b.pbo");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->size, 7u);
+    EXPECT_EQ(contentOf(second), "second!");
+
+    EXPECT_FALSE(open->openRegularFile("missing.pbo"));
+    EXPECT_FALSE(open->openRegularFile("sub")) << "a folder is no regular file";
+    EXPECT_FALSE(OpenFolder::open(folder / "missing"));
+    EXPECT_FALSE(OpenFolder::open(folder / lukasz / "b.pbo")) << "a file is no folder";
+
+    // Moved, it still opens; the moved-from one is never used again.
+    OpenFolder moved = std::move(*open);
+    const std::optional<OpenedFile> again = moved.openRegularFile("b.pbo");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(contentOf(again), "second!");
+}
+
 }  // namespace
