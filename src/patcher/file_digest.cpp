@@ -99,11 +99,11 @@ std::string fileDigest(std::FILE* file, std::atomic<std::uint64_t>& bytesDone,
 
 namespace {
 
-FileDigests digestsOf(std::FILE* file, DigestSet set,
-                      const std::function<void(std::size_t)>& onChunk) {
-    if (file == nullptr) {
-        return {};
-    }
+// Hashes what `readChunk` gives, chunk by chunk, until it gives nothing or
+// tells that the end was met. readChunk(buffer, atEnd) gives a count.
+template <typename ReadChunk>
+FileDigests digestsOfChunks(ReadChunk&& readChunk, DigestSet set,
+                            const std::function<void(std::size_t)>& onChunk) {
     RunningDigest digest;
     std::optional<RunningDigest> sha256;
     if (set == DigestSet::Md5AndSha256) {
@@ -113,7 +113,8 @@ FileDigests digestsOf(std::FILE* file, DigestSet set,
     for (;;) {
         // A read error ends the loop like the end of the file: the digest then
         // covers only what was read and will not match a listed one.
-        const std::size_t count = std::fread(buffer, 1, digestChunkBytes, file);
+        bool atEnd = false;
+        const std::size_t count = readChunk(buffer, atEnd);
         if (count == 0) {
             break;
         }
@@ -121,17 +122,40 @@ FileDigests digestsOf(std::FILE* file, DigestSet set,
         if (!digest.add(buffer, count) || (sha256 && !sha256->add(buffer, count))) {
             return {};
         }
-        if (count < digestChunkBytes && std::feof(file)) {
+        if (atEnd) {
             break;  // the end was met: no further read to find it again
         }
     }
     return {digest.hex(), sha256 ? sha256->hex() : std::string()};
 }
 
+FileDigests digestsOf(std::FILE* file, DigestSet set,
+                      const std::function<void(std::size_t)>& onChunk) {
+    if (file == nullptr) {
+        return {};
+    }
+    return digestsOfChunks(
+        [file](unsigned char* buffer, bool& atEnd) {
+            const std::size_t count = std::fread(buffer, 1, digestChunkBytes, file);
+            atEnd = count < digestChunkBytes && std::feof(file);
+            return count;
+        },
+        set, onChunk);
+}
+
 }  // namespace
 
 std::string fileDigest(std::FILE* file, const std::function<void(std::size_t)>& onChunk) {
     return digestsOf(file, DigestSet::Md5, onChunk).md5;
+}
+
+std::string fileDigest(ReadingFile& file, const std::function<void(std::size_t)>& onChunk) {
+    return digestsOfChunks(
+               [&file](unsigned char* buffer, bool&) {
+                   return file.read(buffer, digestChunkBytes);
+               },
+               DigestSet::Md5, onChunk)
+        .md5;
 }
 
 std::string fileDigestOfPath(const std::filesystem::path& path) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+class ReadingFile;
+
 inline constexpr std::size_t digestChunkBytes = 5'242'880;
 
 enum class DigestAlgorithm { Md5, Sha256 };
@@ -62,6 +64,9 @@ std::string fileDigest(std::FILE* file, std::atomic<std::uint64_t>& bytesDone,
 
 // The same, telling `onChunk` the size of every chunk read.
 std::string fileDigest(std::FILE* file, const std::function<void(std::size_t)>& onChunk);
+
+// The same for a file opened with the system's own calls.
+std::string fileDigest(ReadingFile& file, const std::function<void(std::size_t)>& onChunk);
 
 // "" when the path cannot be opened for reading or names a folder.
 std::string fileDigestOfPath(const std::filesystem::path& path);

@@ -184,7 +184,12 @@ void scanFolder(const Patcher& patcher, const std::filesystem::path& folder,
         if (relativeFolder.empty() && entry->name == partialFolderName) {
             continue;
         }
-        relative = relativeFolder.empty() ? entry->name : relativeFolder + "/" + entry->name;
+        // Built in one buffer: a folder of a thousand files makes no thousand strings.
+        relative.assign(relativeFolder);
+        if (!relative.empty()) {
+            relative += '/';
+        }
+        relative += entry->name;
         if (entry->kind == EntryKind::Folder) {
             scanFolder(patcher, folder / entry->name, relative, listed, found);
             continue;
@@ -257,8 +262,8 @@ CheckOutcome markNotChecked(ChecksumEntry& entry, const char* reason) {
 // entries lie in it too (a list names the files of a folder together).
 class CurrentFolder {
 public:
-    std::optional<OpenedFile> openRegularFile(const std::filesystem::path& gameFolder,
-                                              std::string_view folder, std::string_view name) {
+    std::optional<ReadingFile> openRegularFile(const std::filesystem::path& gameFolder,
+                                               std::string_view folder, std::string_view name) {
         if (!open_ || folder != name_) {
             name_ = folder;
             open_ = OpenFolder::open(gameFolder / name_);
@@ -274,11 +279,11 @@ private:
 // The slow way to a listed file, for one the scan did not find as a regular
 // file where it belongs: what stands at its path decides. Opens it, or
 // settles the entry and gives none.
-std::optional<OpenedFile> openExamined(ShownFile& shown, ShownFile::Ticket ticket,
-                                       LinkedFolders& linkedFolders,
-                                       const std::filesystem::path& gameFolder,
-                                       const std::string& folder, const std::string& relative,
-                                       ChecksumEntry& entry, CheckOutcome& outcome) {
+std::optional<ReadingFile> openExamined(ShownFile& shown, ShownFile::Ticket ticket,
+                                        LinkedFolders& linkedFolders,
+                                        const std::filesystem::path& gameFolder,
+                                        const std::string& folder, const std::string& relative,
+                                        ChecksumEntry& entry, CheckOutcome& outcome) {
     if (linkedFolders.crossesLink(gameFolder, folder)) {
         outcome = markNotChecked(entry, unsafePathReason);
         return std::nullopt;
@@ -299,18 +304,11 @@ std::optional<OpenedFile> openExamined(ShownFile& shown, ShownFile::Ticket ticke
         outcome = markNeedsUpdate(shown, ticket, entry);
         return std::nullopt;
     }
-    std::FILE* file = openFile(full, "rb");
-    if (file == nullptr) {
+    std::optional<ReadingFile> file = openForReading(full);
+    if (!file) {
         outcome = markNotChecked(entry, "failed to open for checking");
-        return std::nullopt;
     }
-    const std::optional<std::uint64_t> size = openFileSize(file);
-    if (!size) {
-        std::fclose(file);
-        outcome = markNeedsUpdate(shown, ticket, entry);
-        return std::nullopt;
-    }
-    return OpenedFile{file, *size};
+    return file;
 }
 
 // One entry, in the fixed order of the tests: path, existence, opening, size,
@@ -319,7 +317,7 @@ CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, LinkedFolders& linke
                         CurrentFolder& currentFolder, const std::filesystem::path& gameFolder,
                         ChecksumEntry& entry, bool foundAsFile, bool fullCheck) {
     // A placeholder total, so that an entry settled at once shows a full bar.
-    const ShownFile::Ticket ticket = shown.show(entry.path, 100, 0);
+    const ShownFile::Ticket ticket = shown.showUnlessBusy(entry.path, 100, 0);
 
     if (isUnsafeListedPath(entry.path)) {
         return markNotChecked(entry, unsafePathReason);
@@ -328,29 +326,24 @@ CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, LinkedFolders& linke
     const std::size_t lastSeparator = relative.rfind('/');
     const std::string folder =
         lastSeparator == std::string::npos ? std::string() : relative.substr(0, lastSeparator);
-    std::optional<OpenedFile> opened;
+    std::optional<ReadingFile> file;
     if (foundAsFile) {
         const std::string_view name = std::string_view(relative).substr(
             lastSeparator == std::string::npos ? 0 : lastSeparator + 1);
-        opened = currentFolder.openRegularFile(gameFolder, folder, name);
+        file = currentFolder.openRegularFile(gameFolder, folder, name);
     }
-    if (!opened) {
+    if (!file) {
         CheckOutcome outcome = CheckOutcome::NotChecked;
-        opened = openExamined(shown, ticket, linkedFolders, gameFolder, folder, relative, entry,
-                              outcome);
-        if (!opened) {
+        file = openExamined(shown, ticket, linkedFolders, gameFolder, folder, relative, entry,
+                            outcome);
+        if (!file) {
             return outcome;
         }
     }
-    std::FILE* file = opened->file;
-    // The digest reads in large chunks of its own: stdio's buffer would only
-    // cost one more look at the file for its size.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    if (opened->size != entry.size) {
-        std::fclose(file);
+    if (file->size() != entry.size) {
         return markNeedsUpdate(shown, ticket, entry);
     }
-    const std::uint64_t length = opened->size;
+    const std::uint64_t length = entry.size;
     shown.setTotal(ticket, length);
     // Taken before reading, so that a change made while hashing shows as
     // another time in the next run.
@@ -362,19 +355,18 @@ CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, LinkedFolders& linke
     }
     if (recorded) {
         // Untouched since it was verified: its content is known unread.
-        std::fclose(file);
         if (*recorded != entry.digest) {
             return markNeedsUpdate(shown, ticket, entry);
         }
         return markGood(patcher, entry);
     }
     std::uint64_t done = 0;
-    const std::string digest = fileDigest(file, [&](std::size_t count) {
+    const std::string digest = fileDigest(*file, [&](std::size_t count) {
         done += count;
         patcher.phaseBytes.fetch_add(count);
         shown.setDone(ticket, done);
     });
-    std::fclose(file);
+    file.reset();
     if (digest != entry.digest) {
         patcher.verifiedFiles.forget(entry.path);
         return markNeedsUpdate(shown, ticket, entry);

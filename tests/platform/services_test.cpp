@@ -163,11 +163,25 @@ TEST(OpenFile, NamesOutsideAsciiReachTheSystemWhole) {
     EXPECT_EQ(openFile(folder / "missing.txt", "rb"), nullptr);
 }
 
-std::string contentOf(const std::optional<OpenedFile>& opened) {
-    std::string content(64, '\0');
-    content.resize(std::fread(content.data(), 1, content.size(), opened->file));
-    std::fclose(opened->file);
+// Read in small pieces, so that reading on from where a read stopped counts.
+std::string contentOf(std::optional<ReadingFile>& file) {
+    std::string content;
+    char piece[3];
+    while (const std::size_t count = file->read(piece, sizeof piece)) {
+        content.append(piece, count);
+    }
     return content;
+}
+
+TEST(OpenForReading, GivesTheContentAndSizeOfAFile) {
+    TemporaryFolder folder;
+    writeFile(folder / (dmitry + ".pbo"), "content");
+    std::optional<ReadingFile> file = openForReading(folder / (dmitry + ".pbo"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), 7u);
+    EXPECT_EQ(contentOf(file), "content");
+    EXPECT_EQ(file->read(nullptr, 0), 0u);
+    EXPECT_FALSE(openForReading(folder / "missing.pbo"));
 }
 
 TEST(OpenFolder, OpensItsFilesByNameWhileOtherFilesComeAndGo) {
@@ -181,16 +195,16 @@ TEST(OpenFolder, OpensItsFilesByNameWhileOtherFilesComeAndGo) {
     ASSERT_TRUE(open);
     // Files opened and closed meanwhile take and free the system's handles:
     // the folder must still be the one it opened.
-    std::FILE* other = openFile(folder / lukasz / "b.pbo", "rb");
-    ASSERT_NE(other, nullptr);
-    const std::optional<OpenedFile> first = open->openRegularFile(dmitry + ".pbo");
-    std::fclose(other);
+    std::optional<ReadingFile> other = openForReading(folder / lukasz / "b.pbo");
+    ASSERT_TRUE(other);
+    std::optional<ReadingFile> first = open->openRegularFile(dmitry + ".pbo");
+    other.reset();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->size, 5u);
+    EXPECT_EQ(first->size(), 5u);
     EXPECT_EQ(contentOf(first), "first");
-    const std::optional<OpenedFile> second = open->openRegularFile("b.pbo");
+    std::optional<ReadingFile> second = open->openRegularFile("b.pbo");
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->size, 7u);
+    EXPECT_EQ(second->size(), 7u);
     EXPECT_EQ(contentOf(second), "second!");
 
     EXPECT_FALSE(open->openRegularFile("missing.pbo"));
@@ -200,7 +214,7 @@ TEST(OpenFolder, OpensItsFilesByNameWhileOtherFilesComeAndGo) {
 
     // Moved, it still opens; the moved-from one is never used again.
     OpenFolder moved = std::move(*open);
-    const std::optional<OpenedFile> again = moved.openRegularFile("b.pbo");
+    std::optional<ReadingFile> again = moved.openRegularFile("b.pbo");
     ASSERT_TRUE(again);
     EXPECT_EQ(contentOf(again), "second!");
 }
