@@ -38,58 +38,45 @@ std::uint64_t separatorBlindHash(std::string_view path) {
     return hash;
 }
 
-bool separatorBlindEqual(std::string_view left, std::string_view right) {
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
-                      [](char a, char b) { return separatorBlind(a) == separatorBlind(b); });
-}
+struct SeparatorBlindHash {
+    std::size_t operator()(std::string_view path) const {
+        return static_cast<std::size_t>(separatorBlindHash(path));
+    }
+};
 
-// Every listed path, as the file system compares names: exact bytes where
-// case matters, folded where it does not (a folder "addons" on disk holds the
-// listed "Addons\\x.pbo"). Where names are compared byte for byte the entries'
-// own paths are the keys, so a list of a million files is not held twice.
-// Unsafe paths are kept too: what one names is never deleted, and one that
-// leaves the folder matches nothing the scan meets.
-//
-// An open-addressed table of positions rather than a node-based map: the
-// scan looks up every name of the game folder, and a million nodes cost as
-// many allocations and scattered reads.
-class ListedPaths {
+struct SeparatorBlindEqual {
+    bool operator()(std::string_view left, std::string_view right) const {
+        return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                          [](char a, char b) { return separatorBlind(a) == separatorBlind(b); });
+    }
+};
+
+// The listed names of one folder: an open-addressed table of entry
+// positions, sized once for all its names. The scan looks up the names of a
+// folder in a row, and one folder's table stays in the cache meanwhile,
+// where a single table for a million files would be read at random.
+class ListedNames {
 public:
-    explicit ListedPaths(const std::vector<ChecksumEntry>& entries)
-        : entries_(entries), foldCase_(fileNamesIgnoreCase()) {
-        std::size_t capacity = 16;
-        while (capacity < entries.size() * 2) {
-            capacity *= 2;
-        }
-        slots_.resize(capacity);
-        if (foldCase_) {
-            foldedKeys_.reserve(entries.size());
-            for (const ChecksumEntry& entry : entries) {
-                foldedKeys_.push_back(fileNameKey(localRelativePath(entry.path)));
+    void expectOneMore() { ++expected_; }
+
+    // A name listed twice: the first entry stands for both.
+    void add(std::string_view name, std::size_t position) {
+        if (slots_.empty()) {
+            std::size_t capacity = 4;
+            while (capacity < expected_ * 2) {
+                capacity *= 2;
             }
+            slots_.resize(capacity);
         }
-        for (std::size_t position = 0; position < entries.size(); ++position) {
-            const std::string_view key = keyOf(position);
-            const std::uint64_t hash = separatorBlindHash(key);
-            Slot& slot = slots_[slotOf(key, hash)];
-            // A path listed twice: the first entry stands for both.
-            if (slot.positionAfter == 0) {
-                slot = Slot{position + 1, hash};
-            }
+        Slot& slot = slots_[slotOf(name)];
+        if (slot.positionAfter == 0) {
+            slot = Slot{name.data(), static_cast<std::uint32_t>(name.size()),
+                        static_cast<std::uint32_t>(position + 1)};
         }
     }
 
-    // The position of the first entry naming the file at this '/'-separated
-    // path below the game folder, if one does.
-    std::optional<std::size_t> find(std::string_view relative) const {
-        // A name holding a backslash (possible on POSIX) is never listed: the
-        // list's backslashes are separators.
-        if (relative.find('\\') != std::string_view::npos) {
-            return std::nullopt;
-        }
-        const std::string folded = foldCase_ ? fileNameKey(relative) : std::string();
-        const std::string_view key = foldCase_ ? std::string_view(folded) : relative;
-        const Slot& slot = slots_[slotOf(key, separatorBlindHash(key))];
+    std::optional<std::size_t> find(std::string_view name) const {
+        const Slot& slot = slots_[slotOf(name)];
         if (slot.positionAfter == 0) {
             return std::nullopt;
         }
@@ -97,32 +84,104 @@ public:
     }
 
 private:
+    // A list holds far fewer than 2^32 entries (each costs over a hundred
+    // bytes here), and a name is far shorter.
     struct Slot {
-        std::size_t positionAfter = 0;  // the entry's position + 1; 0 when free
-        std::uint64_t hash = 0;
+        const char* name = nullptr;
+        std::uint32_t nameSize = 0;
+        std::uint32_t positionAfter = 0;  // the entry's position + 1; 0 when free
     };
 
-    std::string_view keyOf(std::size_t position) const {
-        return foldCase_ ? std::string_view(foldedKeys_[position])
-                         : std::string_view(entries_[position].path);
-    }
-
-    // The slot holding this key, or the free one where it would go.
-    std::size_t slotOf(std::string_view key, std::uint64_t hash) const {
+    // The slot holding this name, or the free one where it would go; at most
+    // half the slots are used, so a free one ends every search.
+    std::size_t slotOf(std::string_view name) const {
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+        for (std::size_t index = std::hash<std::string_view>()(name) & mask;;
+             index = (index + 1) & mask) {
             const Slot& slot = slots_[index];
-            if (slot.positionAfter == 0 ||
-                (slot.hash == hash && separatorBlindEqual(keyOf(slot.positionAfter - 1), key))) {
+            if (slot.positionAfter == 0 || std::string_view(slot.name, slot.nameSize) == name) {
                 return index;
             }
         }
     }
 
-    const std::vector<ChecksumEntry>& entries_;
+    std::size_t expected_ = 0;
+    std::vector<Slot> slots_;
+};
+
+// Every listed path, by folder, as the file system compares names: exact
+// bytes where case matters, folded where it does not (a folder "addons" on
+// disk holds the listed "Addons\\x.pbo"). Where names are compared byte for
+// byte the entries' own paths are the keys, so a list of a million files is
+// not held twice. Unsafe paths are kept too: what one names is never
+// deleted, and one that leaves the folder matches nothing the scan meets.
+class ListedPaths {
+public:
+    explicit ListedPaths(const std::vector<ChecksumEntry>& entries)
+        : foldCase_(fileNamesIgnoreCase()) {
+        if (foldCase_) {
+            foldedKeys_.reserve(entries.size());  // the tables below view these
+            for (const ChecksumEntry& entry : entries) {
+                foldedKeys_.push_back(fileNameKey(localRelativePath(entry.path)));
+            }
+        }
+        const auto keyOf = [&](std::size_t position) {
+            return foldCase_ ? std::string_view(foldedKeys_[position])
+                             : std::string_view(entries[position].path);
+        };
+        for (std::size_t position = 0; position < entries.size(); ++position) {
+            if (const auto split = splitKey(keyOf(position))) {
+                folders_[split->folder].expectOneMore();
+            }
+        }
+        for (std::size_t position = 0; position < entries.size(); ++position) {
+            if (const auto split = splitKey(keyOf(position))) {
+                folders_[split->folder].add(split->name, position);
+            }
+        }
+    }
+
+    // The names listed in the '/'-separated folder below the game folder (""
+    // for the game folder itself); null when none is.
+    const ListedNames* namesIn(std::string_view relativeFolder) const {
+        const std::string folded = foldCase_ ? fileNameKey(relativeFolder) : std::string();
+        const auto found = folders_.find(foldCase_ ? std::string_view(folded) : relativeFolder);
+        return found == folders_.end() ? nullptr : &found->second;
+    }
+
+    // The position of the first entry naming the file `name` of a folder.
+    std::optional<std::size_t> find(const ListedNames& names, std::string_view name) const {
+        // A name holding a backslash (possible on POSIX) is never listed: the
+        // list's backslashes are separators.
+        if (name.find('\\') != std::string_view::npos) {
+            return std::nullopt;
+        }
+        return foldCase_ ? names.find(fileNameKey(name)) : names.find(name);
+    }
+
+private:
+    struct SplitKey {
+        std::string_view folder;  // "" for a name alone
+        std::string_view name;
+    };
+
+    // A key's folder and name, at its last separator. None for a key that
+    // begins with one: the scan meets no such path.
+    static std::optional<SplitKey> splitKey(std::string_view key) {
+        const std::size_t last = key.find_last_of("\\/");
+        if (last == std::string_view::npos) {
+            return SplitKey{{}, key};
+        }
+        if (last == 0) {
+            return std::nullopt;
+        }
+        return SplitKey{key.substr(0, last), key.substr(last + 1)};
+    }
+
     bool foldCase_;
     std::vector<std::string> foldedKeys_;
-    std::vector<Slot> slots_;  // at most half full, so a free slot ends every search
+    std::unordered_map<std::string_view, ListedNames, SeparatorBlindHash, SeparatorBlindEqual>
+        folders_;
 };
 
 // Where the file system folds case, two listed paths that differ only in case
@@ -178,24 +237,24 @@ void scanFolder(const Patcher& patcher, const std::filesystem::path& folder,
         std::filesystem::remove(folder, ignored);
         return;
     }
-    std::string relative;
+    const ListedNames* names = listed.namesIn(relativeFolder);
+    // The path below the game folder of what the listing gives, made only
+    // where it is needed: a listed file needs no more than its name.
+    const auto relativeOf = [&](const std::string& name) {
+        return relativeFolder.empty() ? name : relativeFolder + "/" + name;
+    };
     for (; entry; entry = listing->next()) {
         // The downloads in progress are continued or tidied by the download.
         if (relativeFolder.empty() && entry->name == partialFolderName) {
             continue;
         }
-        // Built in one buffer: a folder of a thousand files makes no thousand strings.
-        relative.assign(relativeFolder);
-        if (!relative.empty()) {
-            relative += '/';
-        }
-        relative += entry->name;
         if (entry->kind == EntryKind::Folder) {
-            scanFolder(patcher, folder / entry->name, relative, listed, found);
+            scanFolder(patcher, folder / entry->name, relativeOf(entry->name), listed, found);
             continue;
         }
         // Files, and links as links: never followed, so never descended into.
-        if (const std::optional<std::size_t> position = listed.find(relative)) {
+        if (const std::optional<std::size_t> position =
+                names != nullptr ? listed.find(*names, entry->name) : std::nullopt) {
             if (entry->kind == EntryKind::File) {
                 found.regularFile[*position] = true;
             }
@@ -208,7 +267,7 @@ void scanFolder(const Patcher& patcher, const std::filesystem::path& folder,
         std::error_code error;
         std::filesystem::remove(full, error);
         if (const auto& fileDeleted = patcher.environment.observer.fileDeleted) {
-            fileDeleted(relative, error);
+            fileDeleted(relativeOf(entry->name), error);
         }
     }
 }

@@ -83,6 +83,38 @@ TEST_F(LocalCheckTest, TreatsADuplicatedPathAsTwoEntries) {
     EXPECT_EQ(patcher.filesDone.load(), 2u) << "and each entry is checked";
 }
 
+// The scan looks names up folder by folder: however a listed path is
+// spelt, it keeps exactly the file it names and tells the check which
+// entries it found as files.
+TEST_F(LocalCheckTest, TheScanFindsEachListedFileByItsFolderAndName) {
+    std::vector<ChecksumEntry> entries(7);
+    const char* listed[] = {"a.pbo",          "data\\b.pbo", "data/c.pbo",  "\\d.pbo",
+                            "deep\\er\\e.pbo", "data\\b.pbo", "data\\gone.pbo"};
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        entries[index].path = listed[index];
+    }
+    for (const char* file : {"a.pbo", "data/b.pbo", "data/c.pbo", "d.pbo", "deep/er/e.pbo",
+                             "deep/x.pbo", "deep/er/a.pbo", "data/a.pbo"}) {
+        writeFile(game / file, file);
+    }
+    std::filesystem::create_directories(game / "data" / "e.pbo");  // a folder at no listed name
+
+    Patcher patcher(environment());
+    const FolderScan scan = removeUnlistedFiles(patcher, game, entries);
+
+    // The duplicate is found through the first spelling; what a path with an
+    // empty first component would name is no listed file.
+    EXPECT_EQ(scan.regularFile, (std::vector<bool>{true, true, true, false, true, false, false}));
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(game)) {
+        if (entry.is_regular_file()) {
+            left.insert(entry.path().lexically_relative(game).generic_string());
+        }
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"a.pbo", "data/b.pbo", "data/c.pbo", "deep/er/e.pbo"}));
+    EXPECT_FALSE(std::filesystem::exists(game / "data" / "e.pbo"));
+}
+
 TEST_F(LocalCheckTest, NeverFollowsASymbolicLink) {
     const std::filesystem::path outside = temporary.path() / "outside";
     writeFile(outside / "secret.txt", "secret");
