@@ -104,7 +104,7 @@ TEST_F(LocalCheckTest, TheScanFindsEachListedFileByItsFolderAndName) {
 
     // The duplicate is found through the first spelling; what a path with an
     // empty first component would name is no listed file.
-    EXPECT_EQ(scan.regularFile, (std::vector<bool>{true, true, true, false, true, false, false}));
+    EXPECT_EQ(scan.regularFile, (std::vector<std::uint8_t>{1, 1, 1, 0, 1, 0, 0}));
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(game)) {
         if (entry.is_regular_file()) {
