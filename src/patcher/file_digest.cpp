@@ -89,6 +89,15 @@ std::string RunningDigest::hex() const {
     return toLowerHex(value.data(), length);
 }
 
+std::string RunningDigest::finishHex() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> value{};
+    unsigned int length = 0;
+    const bool finished = context_->good &&
+                          EVP_DigestFinal_ex(context_->state.get(), value.data(), &length) == 1;
+    context_->good = false;
+    return finished ? toLowerHex(value.data(), length) : std::string();
+}
+
 std::string fileDigest(std::FILE* file, std::atomic<std::uint64_t>& bytesDone,
                        std::atomic<std::uint64_t>& bytesTotal) {
     return fileDigest(file, [&](std::size_t count) {
@@ -126,7 +135,7 @@ FileDigests digestsOfChunks(ReadChunk&& readChunk, DigestSet set,
             break;  // the end was met: no further read to find it again
         }
     }
-    return {digest.hex(), sha256 ? sha256->hex() : std::string()};
+    return {digest.finishHex(), sha256 ? sha256->finishHex() : std::string()};
 }
 
 FileDigests digestsOf(std::FILE* file, DigestSet set,

@@ -37,6 +37,10 @@ public:
     bool add(const void* bytes, std::size_t count);
     // The digest of every byte added so far; more may be added afterwards.
     std::string hex() const;
+    // The same, ending the digest: nothing more can be added until a
+    // restart. Spares the copy of the running state that hex() makes, which
+    // counts when thousands of small files are hashed.
+    std::string finishHex();
     // As if nothing had been added.
     void restart();
 
