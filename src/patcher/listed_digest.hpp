@@ -17,14 +17,16 @@ public:
     ListedDigest() = default;
     // Text longer than a digest is no digest of ours: it keeps nothing, and
     // an empty digest equals no computed one.
-    ListedDigest(std::string_view text) {  // NOLINT: reads as the text it holds
+    explicit ListedDigest(std::string_view text) { *this = text; }
+
+    ListedDigest& operator=(std::string_view text) {
+        size_ = 0;
         if (text.size() <= length) {
             std::copy(text.begin(), text.end(), digits_.begin());
             size_ = static_cast<std::uint8_t>(text.size());
         }
+        return *this;
     }
-    ListedDigest(const std::string& text) : ListedDigest(std::string_view(text)) {}  // NOLINT
-    ListedDigest(const char* text) : ListedDigest(std::string_view(text)) {}         // NOLINT
 
     std::string_view view() const { return {digits_.data(), size_}; }
     operator std::string_view() const { return view(); }  // NOLINT
@@ -32,6 +34,9 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
+    friend bool operator==(const ListedDigest& left, const ListedDigest& right) {
+        return left.view() == right.view();
+    }
     friend bool operator==(const ListedDigest& left, std::string_view right) {
         return left.view() == right;
     }
