@@ -43,6 +43,9 @@ struct CheckCounts {
 // good file is done.
 // Entries are started in list order on up to `checkThreads` threads of the
 // environment, so several files are hashed at once; the marks are the same
-// whatever the number of threads. The progress names the entry started last.
+// whatever the number of threads. The progress names an entry started last
+// (with several threads, one that another thread was not naming meanwhile).
+// `scan` is what removeUnlistedFiles learnt of the same entries: the files it
+// found are opened straight away, and the marks are the same without it.
 CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
                        std::vector<ChecksumEntry>& entries, const FolderScan& scan);
