@@ -2,10 +2,10 @@
 
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -130,11 +130,12 @@ bool readWholeFile(const fs::path& path, std::string& content) {
     if (!in) {
         return false;
     }
-    // A failed read throws from inside the iterator, whatever the stream's mask.
-    try {
-        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return false;
+    // In blocks rather than a character at a time: a checksum list of a
+    // million files is 67 MB.
+    content.clear();
+    std::vector<char> block(1 << 16);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        content.append(block.data(), static_cast<std::size_t>(in.gcount()));
     }
     return !in.bad();
 }

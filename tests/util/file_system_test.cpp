@@ -213,4 +213,24 @@ TEST(DirectoryListing, EmptyFolderAndFailures) {
     }
 }
 
+TEST(ReadWholeFile, GivesEveryByteOrFails) {
+    TemporaryFolder folder;
+    // Longer than one block of the reader, with every byte value.
+    std::string many;
+    for (std::size_t index = 0; index < 200'000; ++index) {
+        many += static_cast<char>(index * 7 % 256);
+    }
+    writeFile(folder / "many.bin", many);
+    writeFile(folder / "empty.bin", "");
+    fs::create_directory(folder / "sub");
+
+    std::string content = "left over";
+    ASSERT_TRUE(readWholeFile(folder / "many.bin", content));
+    EXPECT_TRUE(content == many) << "a read of " << content.size() << " bytes";
+    ASSERT_TRUE(readWholeFile(folder / "empty.bin", content));
+    EXPECT_EQ(content, "");
+    EXPECT_FALSE(readWholeFile(folder / "missing.bin", content));
+    EXPECT_FALSE(readWholeFile(folder / "sub", content)) << "a folder is no file";
+}
+
 }  // namespace
