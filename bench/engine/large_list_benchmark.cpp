@@ -84,10 +84,9 @@ int check(const fs::path& folder) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::cout << "entries " << entries.size() << " to-update " << counts.toUpdate
-              << " not-checked " << counts.notChecked << "\nparse " << parse << " s\nscan "
-              << scan << " s\ncheck " << checked << " s\npeak " << usage.ru_maxrss / 1024
-              << " MB\n";
+    std::cout << "entries " << entries.size() << " to-update " << counts.toUpdate << " not-checked "
+              << counts.notChecked << "\nparse " << parse << " s\nscan " << scan << " s\ncheck "
+              << checked << " s\npeak " << usage.ru_maxrss / 1024 << " MB\n";
     return counts.toUpdate == 0 && counts.notChecked == 0 && !entries.empty() ? 0 : 1;
 }
 

@@ -92,8 +92,8 @@ std::string RunningDigest::hex() const {
 std::string RunningDigest::finishHex() {
     std::array<unsigned char, EVP_MAX_MD_SIZE> value{};
     unsigned int length = 0;
-    const bool finished = context_->good &&
-                          EVP_DigestFinal_ex(context_->state.get(), value.data(), &length) == 1;
+    const bool finished =
+        context_->good && EVP_DigestFinal_ex(context_->state.get(), value.data(), &length) == 1;
     context_->good = false;
     return finished ? toLowerHex(value.data(), length) : std::string();
 }
@@ -113,7 +113,11 @@ namespace {
 template <typename ReadChunk>
 FileDigests digestsOfChunks(ReadChunk&& readChunk, DigestSet set,
                             const std::function<void(std::size_t)>& onChunk) {
-    RunningDigest digest;
+    // One MD5 state per thread, started again for every file: a check of
+    // thousands of small files would otherwise make and free as many.
+    thread_local RunningDigest threadMd5;
+    RunningDigest& digest = threadMd5;
+    digest.restart();
     std::optional<RunningDigest> sha256;
     if (set == DigestSet::Md5AndSha256) {
         sha256.emplace(DigestAlgorithm::Sha256);
@@ -159,11 +163,9 @@ std::string fileDigest(std::FILE* file, const std::function<void(std::size_t)>& 
 }
 
 std::string fileDigest(ReadingFile& file, const std::function<void(std::size_t)>& onChunk) {
-    return digestsOfChunks(
-               [&file](unsigned char* buffer, bool&) {
-                   return file.read(buffer, digestChunkBytes);
-               },
-               DigestSet::Md5, onChunk)
+    return digestsOfChunks([&file](unsigned char* buffer,
+                                   bool&) { return file.read(buffer, digestChunkBytes); },
+                           DigestSet::Md5, onChunk)
         .md5;
 }
 

@@ -280,7 +280,8 @@ private:
         const ChecksumEntry& entry = *job.entry;
         job.deltaTried = true;
         DeltaDownload::Setup setup;
-        setup.mapUrl = serverRoot_ + std::string(UpdateTree::blockMapsFolder) + "/" + entry.digest.str();
+        setup.mapUrl =
+            serverRoot_ + std::string(UpdateTree::blockMapsFolder) + "/" + entry.digest.str();
         setup.fileUrl = job.url;
         setup.oldFile = job.target;
         const std::string name = job.partial.filename().replace_extension().string();

@@ -96,17 +96,19 @@ CheckOutcome markNotChecked(ChecksumEntry& entry, const char* reason) {
 // entries lie in it too (a list names the files of a folder together).
 class CurrentFolder {
 public:
+    // `listedFolder` as the list spells it (the path before the file's name).
     std::optional<ReadingFile> openRegularFile(const std::filesystem::path& gameFolder,
-                                               std::string_view folder, std::string_view name) {
-        if (!open_ || folder != name_) {
-            name_ = folder;
-            open_ = OpenFolder::open(gameFolder / name_);
+                                               std::string_view listedFolder,
+                                               std::string_view name) {
+        if (!open_ || listedFolder != listedFolder_) {
+            listedFolder_ = listedFolder;
+            open_ = OpenFolder::open(localPathOf(gameFolder, listedFolder_));
         }
         return open_ ? open_->openRegularFile(name) : std::nullopt;
     }
 
 private:
-    std::string name_;
+    std::string listedFolder_;
     std::optional<OpenFolder> open_;
 };
 
@@ -116,8 +118,11 @@ private:
 std::optional<ReadingFile> openExamined(ShownFile& shown, ShownFile::Ticket ticket,
                                         LinkedFolders& linkedFolders,
                                         const std::filesystem::path& gameFolder,
-                                        const std::string& folder, const std::string& relative,
                                         ChecksumEntry& entry, CheckOutcome& outcome) {
+    const std::string relative = localRelativePath(entry.path);
+    const std::size_t lastSeparator = relative.rfind('/');
+    const std::string folder =
+        lastSeparator == std::string::npos ? std::string() : relative.substr(0, lastSeparator);
     if (linkedFolders.crossesLink(gameFolder, folder)) {
         outcome = markNotChecked(entry, unsafePathReason);
         return std::nullopt;
@@ -156,20 +161,18 @@ CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, LinkedFolders& linke
     if (isUnsafeListedPath(entry.path)) {
         return markNotChecked(entry, unsafePathReason);
     }
-    const std::string relative = localRelativePath(entry.path);
-    const std::size_t lastSeparator = relative.rfind('/');
-    const std::string folder =
-        lastSeparator == std::string::npos ? std::string() : relative.substr(0, lastSeparator);
     std::optional<ReadingFile> file;
     if (foundAsFile) {
-        const std::string_view name = std::string_view(relative).substr(
-            lastSeparator == std::string::npos ? 0 : lastSeparator + 1);
-        file = currentFolder.openRegularFile(gameFolder, folder, name);
+        const std::string_view listed = entry.path;
+        const std::size_t lastSeparator = listed.find_last_of("\\/");
+        const bool inFolder = lastSeparator != std::string_view::npos;
+        file = currentFolder.openRegularFile(gameFolder,
+                                             inFolder ? listed.substr(0, lastSeparator) : "",
+                                             inFolder ? listed.substr(lastSeparator + 1) : listed);
     }
     if (!file) {
         CheckOutcome outcome = CheckOutcome::NotChecked;
-        file = openExamined(shown, ticket, linkedFolders, gameFolder, folder, relative, entry,
-                            outcome);
+        file = openExamined(shown, ticket, linkedFolders, gameFolder, entry, outcome);
         if (!file) {
             return outcome;
         }
@@ -181,8 +184,9 @@ CheckOutcome checkEntry(Patcher& patcher, ShownFile& shown, LinkedFolders& linke
     shown.setTotal(ticket, length);
     // Taken before reading, so that a change made while hashing shows as
     // another time in the next run.
-    const std::optional<FileStamp> stamp =
-        length >= digestLimit ? stampOf(gameFolder / relative) : std::optional<FileStamp>();
+    const std::optional<FileStamp> stamp = length >= digestLimit
+                                               ? stampOf(localPathOf(gameFolder, entry.path))
+                                               : std::optional<FileStamp>();
     std::optional<std::string> recorded;
     if (stamp && !fullCheck) {
         recorded = patcher.verifiedFiles.digestIfUnchanged(entry.path, *stamp);
@@ -235,7 +239,8 @@ CheckCounts checkFiles(Patcher& patcher, const std::filesystem::path& gameFolder
             if (index >= entries.size()) {
                 return;
             }
-            const bool foundAsFile = index < scan.regularFile.size() && scan.regularFile[index] != 0;
+            const bool foundAsFile =
+                index < scan.regularFile.size() && scan.regularFile[index] != 0;
             outcomes[index] = clashes[index]
                                   ? markNotChecked(entries[index], caseClashReason)
                                   : checkEntry(patcher, shown, linkedFolders, currentFolder,

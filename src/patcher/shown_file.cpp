@@ -24,8 +24,7 @@ ShownFile::Ticket ShownFile::showUnlessBusy(std::string_view listedPath, std::ui
     return showLocked(validUtf8(listedPath), total, done);
 }
 
-ShownFile::Ticket ShownFile::showLocked(std::string name, std::uint64_t total,
-                                        std::uint64_t done) {
+ShownFile::Ticket ShownFile::showLocked(std::string name, std::uint64_t total, std::uint64_t done) {
     patcher_.fileBytesDone.store(done);
     patcher_.fileBytesTotal.store(total);
     patcher_.currentFile.set(std::move(name));

@@ -196,8 +196,7 @@ void VerifiedFiles::keepOnly(const std::vector<ChecksumEntry>& entries) {
 }
 
 void VerifiedFiles::rememberDownloaded(const std::string& listedPath,
-                                       const std::filesystem::path& file,
-                                       std::string_view digest) {
+                                       const std::filesystem::path& file, std::string_view digest) {
     const std::optional<FileStamp> stamp = stampOf(file);
     if (!stamp || stamp->size < digestLimit) {
         forget(listedPath);

@@ -88,7 +88,7 @@ TEST_F(LocalCheckTest, TreatsADuplicatedPathAsTwoEntries) {
 // entries it found as files.
 TEST_F(LocalCheckTest, TheScanFindsEachListedFileByItsFolderAndName) {
     std::vector<ChecksumEntry> entries(7);
-    const char* listed[] = {"a.pbo",          "data\\b.pbo", "data/c.pbo",  "\\d.pbo",
+    const char* listed[] = {"a.pbo",           "data\\b.pbo", "data/c.pbo",    "\\d.pbo",
                             "deep\\er\\e.pbo", "data\\b.pbo", "data\\gone.pbo"};
     for (std::size_t index = 0; index < entries.size(); ++index) {
         entries[index].path = listed[index];
