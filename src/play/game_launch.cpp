@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/process.hpp"
+#include "play/steam_library.hpp"
 #include "settings/launcher_settings.hpp"
 
 std::vector<std::string> gameArguments(const ServerEntry& server, std::string_view nickname) {
@@ -40,15 +41,16 @@ LaunchOutcome launchGame(const ServerEntry& server, std::string_view nickname,
 }
 
 std::optional<GameCommand> gameCommand(const std::filesystem::path& gameExecutable,
-                                       const std::vector<std::string>& gameOptions,
-                                       bool windowsProgram, const GameRunners& runners) {
+                                       const std::vector<std::string>& gameOptions, GameCopy copy,
+                                       const GameRunners& runners) {
     const std::filesystem::path gameFolder = gameExecutable.parent_path();
-    if (!windowsProgram) {
+    if (copy == GameCopy::Native) {
         return GameCommand{gameExecutable, gameOptions, gameFolder};
     }
     const bool steamChosen = runners.chosen == "steam";
     const bool wineChosen = runners.chosen == "wine";
-    if (!runners.steam.empty() && !wineChosen) {
+    const bool steamStartsThisCopy = copy == GameCopy::SteamInstall && !wineChosen;
+    if (!runners.steam.empty() && (steamChosen || steamStartsThisCopy)) {
         // Steam starts its own copy of DayZ, under Proton, with these options.
         std::vector<std::string> arguments{"-applaunch", std::string(dayzSteamApplication)};
         arguments.insert(arguments.end(), gameOptions.begin(), gameOptions.end());
@@ -72,12 +74,25 @@ GameRunners findGameRunners() {
     return runners;
 }
 
+namespace {
+
+GameCopy gameCopyOf(const std::filesystem::path& gameExecutable) {
+    if (!needsWindowsRunner(gameExecutable)) {
+        return GameCopy::Native;
+    }
+    return isSteamInstall(gameExecutable.parent_path(), dayzSteamApplication, steamRootFolders())
+               ? GameCopy::SteamInstall
+               : GameCopy::OtherWindowsCopy;
+}
+
+}  // namespace
+
 GameStart startGameProgram(const std::filesystem::path& gameExecutable,
                            const std::vector<std::string>& gameOptions) {
-    const bool windowsProgram = needsWindowsRunner(gameExecutable);
+    const GameCopy copy = gameCopyOf(gameExecutable);
     const std::optional<GameCommand> command =
-        gameCommand(gameExecutable, gameOptions, windowsProgram,
-                    windowsProgram ? findGameRunners() : GameRunners{});
+        gameCommand(gameExecutable, gameOptions, copy,
+                    copy == GameCopy::Native ? GameRunners{} : findGameRunners());
     if (!command) {
         return GameStart::RunnerMissing;
     }

@@ -6,11 +6,14 @@
 // caller does that when the nickname is missing.
 //
 // DayZ_x64.exe is a Windows program. Where the system cannot start it by
-// itself, Linux players run it through Steam (Proton) or Wine: Steam is
-// asked to start DayZ by its application number with the server's options,
-// else Wine starts the game file of the launcher's folder. The environment
-// variable LAUNCHER_GAME_RUNNER set to "steam" or "wine" picks one of them;
-// any other value, or none, means Steam when it is on PATH, else Wine.
+// itself, Linux players run it through Steam (Proton) or Wine. Steam can
+// only start its own install of DayZ, whatever folder the launcher keeps:
+// it is asked, by DayZ's application number with the server's options, only
+// when the game folder is that install (see steam_library.hpp). The game file
+// of any other folder is started by Wine from that folder. Steam's own
+// install without Steam on PATH falls back to Wine too. The environment
+// variable LAUNCHER_GAME_RUNNER set to "steam" or "wine" forces one of them
+// for any folder; any other value, or none, chooses as above.
 
 #include <filesystem>
 #include <functional>
@@ -60,6 +63,13 @@ struct GameRunners {
     std::filesystem::path wine;
 };
 
+// Which game file is to be started.
+enum class GameCopy {
+    Native,            // a program this system starts by itself
+    SteamInstall,      // a Windows program in Steam's own install of DayZ
+    OtherWindowsCopy,  // a Windows program in any other folder
+};
+
 // One program start: the program, its arguments (without its own name) and
 // the folder it starts in.
 struct GameCommand {
@@ -70,18 +80,20 @@ struct GameCommand {
     bool operator==(const GameCommand&) const = default;
 };
 
-// How to start the game file with the game's options: the file itself, or,
-// for a Windows program this system cannot start (windowsProgram), Steam or
-// Wine as described at the top. None when such a game has no runner.
+// How to start the game file with the game's options: the file itself for
+// a native program, else Steam or Wine as described at the top. None when
+// such a game has no runner.
 std::optional<GameCommand> gameCommand(const std::filesystem::path& gameExecutable,
-                                       const std::vector<std::string>& gameOptions,
-                                       bool windowsProgram, const GameRunners& runners);
+                                       const std::vector<std::string>& gameOptions, GameCopy copy,
+                                       const GameRunners& runners);
 
 // Steam and Wine as found on PATH, and the runner chosen in the environment.
 GameRunners findGameRunners();
 
-// Starts the game file through gameCommand; a game started by itself first
-// gets the owner's execute permission and starts in its own folder.
+// Starts the game file through gameCommand, as the copy its folder makes it
+// (Steam's own install is looked for in this user's Steam folders); a game
+// started by itself first gets the owner's execute permission and starts in
+// its own folder.
 GameStart startGameProgram(const std::filesystem::path& gameExecutable,
                            const std::vector<std::string>& gameOptions);
 

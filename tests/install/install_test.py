@@ -8,7 +8,8 @@ kestrel as programs in bin/ (stripped unless the build is a Debug one),
 kestrelmor-play beside them, a menu entry that starts it with an icon that
 exists, and the notices; cpack must make a .deb holding the same. And
 kestrelmor-play must put the launcher into a game folder and start it there,
-keeping a Launcher.exe that is already there.
+keeping a Launcher.exe that is already there: the folder named, else the
+community's own folder, never Steam's unless named.
 """
 
 import os
@@ -31,6 +32,12 @@ def run(*arguments, **options):
 def is_stripped(program):
     sections = run("readelf", "-S", "-W", program).stdout
     return ".symtab" not in sections and ".debug_info" not in sections
+
+
+def tree_of(folder):
+    """Every file below the folder with its content."""
+    return {path.relative_to(folder).as_posix(): path.read_bytes()
+            for path in folder.rglob("*") if path.is_file()}
 
 
 class InstallTest(unittest.TestCase):
@@ -79,7 +86,7 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(help_text.returncode, 0, help_text.stderr)
         self.assertIn("publish", help_text.stdout)
 
-    def test_kestrelmor_play_puts_the_launcher_into_the_game_folder_and_starts_it(self):
+    def test_kestrelmor_play_starts_the_launcher_in_the_communitys_folder_unless_told(self):
         # A stand-in for the launcher that says where it runs from.
         programs = self.work / "fake-bin"
         programs.mkdir()
@@ -89,33 +96,78 @@ class InstallTest(unittest.TestCase):
         (programs / "kestrelmor-launcher").chmod(0o755)
         play = programs / "kestrelmor-play"
         home = self.work / "home"
+        own = home / ".local/share/DayZ Kestrelmor"
+        data = self.work / "data"
+        # Steam's DayZ as a player has it: the launcher must not go there
+        # unless the player names it.
         steam_game = home / ".local/share/Steam/steamapps/common/DayZ"
-        steam_game.mkdir(parents=True)
+        for name in ("DayZ_x64.exe", "steam_appid.txt", "dta/core.pbo",
+                     "!Workshop/@SomeMod/mod.cpp"):
+            (steam_game / name).parent.mkdir(parents=True, exist_ok=True)
+            (steam_game / name).write_text(f"Steam's {name}\n")
+        steam_before = tree_of(steam_game)
         given = self.work / "games" / "DayZ Kestrelmor"
         given.mkdir(parents=True)
         environment = {"PATH": os.environ["PATH"], "HOME": str(home)}
 
         cases = [
+            ("no folder: the community's own, made", [], {}, own),
+            ("no folder, XDG_DATA_HOME", [], {"XDG_DATA_HOME": str(data)},
+             data / "DayZ Kestrelmor"),
+            ("no folder, a relative XDG_DATA_HOME is ignored", [],
+             {"XDG_DATA_HOME": "relative"}, own),
             ("a folder given", [given], {}, given),
             ("KESTRELMOR_GAME_FOLDER", [], {"KESTRELMOR_GAME_FOLDER": str(given)}, given),
-            ("Steam's folder", [], {}, steam_game),
+            ("the argument before the variable", [given],
+             {"KESTRELMOR_GAME_FOLDER": str(steam_game)}, given),
+            ("Steam's folder when named", [steam_game], {}, steam_game),
         ]
         for name, arguments, variables, folder in cases:
             with self.subTest(name):
+                if folder in (own, data / "DayZ Kestrelmor"):
+                    shutil.rmtree(folder, ignore_errors=True)
                 (folder / "Launcher.exe").unlink(missing_ok=True)
                 started = run(play, *arguments, env={**environment, **variables})
                 self.assertEqual(started.returncode, 0, started.stderr)
                 self.assertEqual(started.stdout.strip(),
                                  f"started {folder}/Launcher.exe in {folder}")
+                if folder != steam_game:
+                    self.assertEqual(tree_of(steam_game), steam_before,
+                                     "Steam's folder was changed")
+        (steam_game / "Launcher.exe").unlink()
+
+        # The launcher updates its folder only when the name passes the
+        # game-folder rule; kestrel sync applies the same rule.
+        kestrel = self.prefix / "bin/kestrel"
+        for folder, passes in ((own, True), (self.work / "games", False)):
+            synced = run(kestrel, "sync", "--game", folder, "--patch-server",
+                         "http://127.0.0.1:9", env=environment)
+            self.assertEqual("not a game folder" not in synced.stderr, passes,
+                             f"{folder}: {synced.stderr}")
 
         # A launcher already in the folder (perhaps updated since) is kept.
         (given / "Launcher.exe").write_text("#!/bin/sh\necho updated launcher\n")
         kept = run(play, given, env=environment)
         self.assertEqual(kept.stdout.strip(), "updated launcher")
 
-        lost = run(play, env={"PATH": os.environ["PATH"], "HOME": str(self.work / "nobody")})
-        self.assertEqual(lost.returncode, 1)
-        self.assertIn("no DayZ folder found", lost.stderr)
+        for name, arguments, variables, message in (
+                ("a missing folder", [self.work / "nowhere"], {}, "is not a folder"),
+                ("an unknown option", ["--folder"], {}, "unknown option --folder"),
+                ("no home", [], {"HOME": ""}, "HOME is not set"),
+                ("a file where the own folder goes", [],
+                 {"XDG_DATA_HOME": str(self.work / "fake-bin/kestrelmor-launcher")},
+                 "cannot create the game folder")):
+            with self.subTest(name):
+                failed = run(play, *arguments, env={**environment, **variables})
+                self.assertEqual(failed.returncode, 1, failed.stdout)
+                self.assertIn(message, failed.stderr)
+        self.assertEqual(tree_of(steam_game), steam_before, "Steam's folder was changed")
+
+        help_text = run(play, "--help")
+        self.assertEqual(help_text.returncode, 0, help_text.stderr)
+        for words in ("kestrelmor-play [GAME_FOLDER]", "KESTRELMOR_GAME_FOLDER",
+                      '"DayZ Kestrelmor"', "Steam's DayZ folder is used only"):
+            self.assertIn(words, help_text.stdout)
 
     def test_cpack_makes_a_deb_with_the_programs(self):
         packages = self.work / "packages"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,7 +100,7 @@ TEST(GameLaunch, TestsThenStartsInOrder) {
     }
 }
 
-TEST(GameLaunch, AWindowsGameGoesThroughSteamElseWine) {
+TEST(GameLaunch, SteamStartsOnlyItsOwnInstallAndWineAnyOtherCopy) {
     const std::filesystem::path game = "/games/DayZ/DayZ_x64.exe";
     const std::filesystem::path folder = "/games/DayZ";
     const std::vector<std::string> options{"-connect=192.0.2.10", "-port=555", "-nologs",
@@ -115,26 +116,33 @@ TEST(GameLaunch, AWindowsGameGoesThroughSteamElseWine) {
                               "-nologs", "-name=Ann", "-mod=modA;modB"},
                              folder};
     const GameCommand byItself{game, options, folder};
+    constexpr GameCopy native = GameCopy::Native;
+    constexpr GameCopy steams = GameCopy::SteamInstall;
+    constexpr GameCopy other = GameCopy::OtherWindowsCopy;
     struct RunnerCase {
         const char* name;
-        bool windowsProgram;
+        GameCopy copy;
         GameRunners runners;
         std::optional<GameCommand> expected;
     };
     const std::vector<RunnerCase> cases = {
-        {"a native game starts by itself", false, {"", steam, wine}, byItself},
-        {"a native game ignores the chosen runner", false, {"wine", steam, wine}, byItself},
-        {"Steam first", true, {"", steam, wine}, bySteam},
-        {"Wine without Steam", true, {"", {}, wine}, byWine},
-        {"neither", true, {"", {}, {}}, std::nullopt},
-        {"Wine chosen", true, {"wine", steam, wine}, byWine},
-        {"Steam chosen", true, {"steam", steam, wine}, bySteam},
-        {"the chosen runner is missing", true, {"steam", {}, wine}, std::nullopt},
-        {"an unknown choice is automatic", true, {"proton", {}, wine}, byWine},
+        {"a native game starts by itself", native, {"", steam, wine}, byItself},
+        {"a native game ignores the chosen runner", native, {"wine", steam, wine}, byItself},
+        {"Steam's install: Steam first", steams, {"", steam, wine}, bySteam},
+        {"Steam's install without Steam: Wine", steams, {"", {}, wine}, byWine},
+        {"another copy: Wine, though Steam is there", other, {"", steam, wine}, byWine},
+        {"another copy without Wine: none, Steam would start its own",
+         other,
+         {"", steam, {}},
+         std::nullopt},
+        {"neither", steams, {"", {}, {}}, std::nullopt},
+        {"Wine chosen for Steam's install", steams, {"wine", steam, wine}, byWine},
+        {"Steam chosen for another copy", other, {"steam", steam, wine}, bySteam},
+        {"the chosen runner is missing", steams, {"steam", {}, wine}, std::nullopt},
+        {"an unknown choice is automatic", other, {"proton", steam, wine}, byWine},
     };
     for (const RunnerCase& testCase : cases) {
-        EXPECT_EQ(gameCommand(game, options, testCase.windowsProgram, testCase.runners),
-                  testCase.expected)
+        EXPECT_EQ(gameCommand(game, options, testCase.copy, testCase.runners), testCase.expected)
             << testCase.name;
     }
 }
@@ -164,41 +172,107 @@ TEST(GameLaunch, StartsTheGameFromItsFolderWithExactlyItsArguments) {
     EXPECT_EQ(readFile(folder.path() / "started-in.txt"), folder.path().string() + "\n");
 }
 
+// Runner and folder together, as a Linux player has them: a Steam whose own
+// folder is reached by ~/.steam/steam and lists a second library by a link
+// (the launcher's own folder is always the resolved path), with DayZ
+// installed there; fake steam and wine on PATH that record how they were
+// started.
 TEST(GameLaunch, AWindowsGameFileStartsThroughTheRunnerOnPath) {
     TemporaryFolder folder;
-    const auto game = folder.path() / "DayZ_x64.exe";
-    writeFile(game, std::string("MZ\x90\0\3\0\0\0", 8) + "This program cannot be run in DOS mode");
-    const auto runners = folder.path() / "bin";
-    std::filesystem::create_directories(runners);
-    // Each fake runner records its name and arguments with shell built-ins
-    // only: PATH holds nothing but these runners.
-    const auto writeRunner = [&](const std::string& name) {
-        writeFile(runners / name, "#!/bin/sh\nprintf '%s\\n' " + name + " \"$@\" > \"" +
-                                      (folder.path() / "ran.txt").string() + "\"\n");
-        std::filesystem::permissions(runners / name, std::filesystem::perms::owner_all);
+    const auto home = folder.path() / "home";
+    const auto steamFolder = home / ".local/share/Steam";
+    const auto library = folder.path() / "drive/SteamLibrary";
+    std::filesystem::create_directories(steamFolder / "steamapps");
+    std::filesystem::create_directories(home / ".steam");
+    std::filesystem::create_directory_symlink(steamFolder, home / ".steam/steam");
+    std::filesystem::create_directories(library);
+    std::filesystem::create_directory_symlink(library, folder.path() / "SteamLibrary");
+    writeFile(steamFolder / "steamapps/libraryfolders.vdf",
+              "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steamFolder.string() +
+                  "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+                  (folder.path() / "SteamLibrary").string() +
+                  "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"221100\"\t\t\"16000000000\"\n\t\t}\n\t}\n}\n");
+    writeFile(library / "steamapps/appmanifest_221100.acf",
+              "\"AppState\"\n{\n\t\"appid\"\t\t\"221100\"\n\t\"installdir\"\t\t\"DayZ\"\n}\n");
+
+    const std::string windowsProgram =
+        std::string("MZ\x90\0\3\0\0\0", 8) + "This program cannot be run in DOS mode";
+    const auto steamsDayz = library / "steamapps/common/DayZ/DayZ_x64.exe";
+    const auto copyInSteam = steamFolder / "steamapps/common/DayZ Kestrelmor/DayZ_x64.exe";
+    const auto community = folder.path() / "games/DayZ Kestrelmor/DayZ_x64.exe";
+    for (const auto& game : {steamsDayz, copyInSteam, community}) {
+        writeFile(game, windowsProgram);
+    }
+
+    // Each fake runner records its name, its folder and its arguments with
+    // shell built-ins only: PATH holds nothing but the runners.
+    const auto record = folder.path() / "ran.txt";
+    const auto runnersIn = [&](const std::string& binName, std::vector<std::string> names) {
+        const auto bin = folder.path() / binName;
+        std::filesystem::create_directories(bin);
+        for (const std::string& name : names) {
+            writeFile(bin / name, "#!/bin/sh\nprintf '%s\\n' " + name + " \"$PWD\" \"$@\" > \"" +
+                                      record.string() + "\"\n");
+            std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+        }
+        return bin.string();
     };
-    EnvironmentOverride environment;
-    environment.set("PATH", runners.string());
-    environment.set(std::string(gameRunnerVariable), std::nullopt);
-    const ServerEntry server{"192.0.2.10", "555", "modA;modB"};
+    const std::string both = runnersIn("both", {"steam", "wine"});
+    const std::string wineOnly = runnersIn("wine-only", {"wine"});
+    const std::string steamOnly = runnersIn("steam-only", {"steam"});
+    const std::string neither = runnersIn("neither", {});
+
     const std::string options =
         "-connect=192.0.2.10\n-port=555\n-nologs\n-name=Ann\n-mod=modA;modB\n";
-
-    const std::vector<std::string> arguments = gameArguments(server, "Ann");
-    EXPECT_EQ(startGameProgram(game, arguments), GameStart::RunnerMissing);
-
-    writeRunner("wine");
-    EXPECT_EQ(startGameProgram(game, arguments), GameStart::Started);
-    const std::string byWine = "wine\n" + game.string() + "\n" + options;
-    EXPECT_TRUE(waitFor([&] { return readFile(folder.path() / "ran.txt") == byWine; }))
-        << readFile(folder.path() / "ran.txt");
-    std::filesystem::remove(folder.path() / "ran.txt");
-
-    writeRunner("steam");
-    EXPECT_EQ(startGameProgram(game, arguments), GameStart::Started);
-    const std::string bySteam = "steam\n-applaunch\n221100\n" + options;
-    EXPECT_TRUE(waitFor([&] { return readFile(folder.path() / "ran.txt") == bySteam; }))
-        << readFile(folder.path() / "ran.txt");
+    const auto bySteam = [&](const std::filesystem::path& game) {
+        return "steam\n" + game.parent_path().string() + "\n-applaunch\n221100\n" + options;
+    };
+    const auto byWine = [&](const std::filesystem::path& game) {
+        return "wine\n" + game.parent_path().string() + "\n" + game.string() + "\n" + options;
+    };
+    struct StartCase {
+        const char* name;
+        std::filesystem::path game;
+        std::string path;
+        std::optional<std::string> chosen;
+        std::string expected;  // empty: no runner, nothing started
+    };
+    const std::vector<StartCase> cases = {
+        {"Steam's own DayZ: Steam", steamsDayz, both, std::nullopt, bySteam(steamsDayz)},
+        {"the community's folder: Wine, though Steam is there", community, both, std::nullopt,
+         byWine(community)},
+        {"a copy in another folder of steamapps/common: Wine", copyInSteam, both, std::nullopt,
+         byWine(copyInSteam)},
+        {"Steam's own DayZ without Steam: Wine", steamsDayz, wineOnly, std::nullopt,
+         byWine(steamsDayz)},
+        {"the community's folder with only Steam: no runner", community, steamOnly, std::nullopt,
+         ""},
+        {"neither runner", steamsDayz, neither, std::nullopt, ""},
+        {"Steam forced for the community's folder", community, both, "steam", bySteam(community)},
+        {"Wine forced for Steam's own DayZ", steamsDayz, both, "wine", byWine(steamsDayz)},
+        {"the forced runner is missing", steamsDayz, wineOnly, "steam", ""},
+        {"an unknown choice is automatic", community, both, "proton", byWine(community)},
+    };
+    EnvironmentOverride environment;
+    environment.set("HOME", home.string());
+    environment.set("XDG_DATA_HOME", std::nullopt);
+    const std::vector<std::string> arguments =
+        gameArguments({"192.0.2.10", "555", "modA;modB"}, "Ann");
+    for (const StartCase& testCase : cases) {
+        std::filesystem::remove(record);
+        environment.set("PATH", testCase.path);
+        environment.set(std::string(gameRunnerVariable), testCase.chosen);
+        if (testCase.expected.empty()) {
+            EXPECT_EQ(startGameProgram(testCase.game, arguments), GameStart::RunnerMissing)
+                << testCase.name;
+            continue;
+        }
+        EXPECT_EQ(startGameProgram(testCase.game, arguments), GameStart::Started) << testCase.name;
+        EXPECT_TRUE(waitFor([&] { return readFile(record) == testCase.expected; }))
+            << testCase.name << ": expected\n"
+            << testCase.expected << "came\n"
+            << readFile(record);
+    }
 }
 
 TEST(GameLaunch, AGameThatCannotStartIsReported) {
