@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "net/content_range.hpp"
+#include "net/http_answer.hpp"
 #include "net/transfer_cause.hpp"
 #include "net/trusted_authorities.hpp"
 #include "platform/open_file.hpp"
@@ -91,18 +91,6 @@ struct HandleCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using Handle = std::unique_ptr<CURL, HandleCleanup>;
-
-// What the body of the final answer is good for, decided at its first byte
-// (or at the end, for an empty one).
-enum class BodyUse {
-    Undecided,
-    Write,         // a 200, or the 206 of exactly the missing rest
-    Discard,       // any other answer: read to the end so the connection stays usable
-    Refused,       // a 206 of another range than the one asked for
-    WholeToRange,  // a 200 to a request for a piece of the file
-    ReopenFailed,  // a 200 to a range request, and the file could not be started again
-    Oversized,     // the body went past the size the file may reach
-};
 
 char asciiLower(char character) {
     return character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32) : character;
@@ -207,38 +195,21 @@ struct HttpSession::State {
     }
 
     static void decideBodyUse(Transfer& transfer) {
-        const long code = responseCode(transfer.handle.get());
-        const FileTransfer& file = transfer.file;
-        if (file.range) {
-            const std::optional<ContentRange> range = parseContentRange(transfer.contentRange);
-            const ContentRange asked{file.range->first, file.range->last, file.expectedSize};
-            if (code == 206) {
-                transfer.use = range == asked ? BodyUse::Write : BodyUse::Refused;
-            } else {
-                transfer.use = code == 200 ? BodyUse::WholeToRange : BodyUse::Discard;
-            }
+        transfer.use =
+            bodyUseOf(transfer.file, responseCode(transfer.handle.get()), transfer.contentRange);
+        if (transfer.use != BodyUse::WriteFromStart) {
             return;
         }
-        if (code == 200) {
-            if (file.resumeFrom > 0) {
-                // The whole file came instead of its rest: start it again.
-                std::fclose(transfer.stream);
-                transfer.stream = openFile(file.path, "wb");
-                if (transfer.stream == nullptr) {
-                    transfer.use = BodyUse::ReopenFailed;
-                    return;
-                }
-                transfer.progress.currentBase = 0;
-                transfer.writeOffset = 0;
-            }
-            transfer.use = BodyUse::Write;
-        } else if (code == 206 && file.resumeFrom > 0) {
-            transfer.use = isRestOfFile(transfer.contentRange, file.resumeFrom, file.expectedSize)
-                               ? BodyUse::Write
-                               : BodyUse::Refused;
-        } else {
-            transfer.use = BodyUse::Discard;
+        // The whole file came instead of its rest: start it again.
+        std::fclose(transfer.stream);
+        transfer.stream = openFile(transfer.file.path, "wb");
+        if (transfer.stream == nullptr) {
+            transfer.use = BodyUse::ReopenFailed;
+            return;
         }
+        transfer.progress.currentBase = 0;
+        transfer.writeOffset = 0;
+        transfer.use = BodyUse::Write;
     }
 
     static std::size_t appendToString(char* data, std::size_t size, std::size_t count, void* user) {
@@ -447,54 +418,15 @@ struct HttpSession::State {
         return add(std::move(transfer));
     }
 
-    static DownloadResult resultOf(Transfer& transfer, CURLcode code) {
-        CURL* handle = transfer.handle.get();
-        const bool noAnswer = isNoAnswer(code, transfer.progress.abandoned);
-        if (!transfer.toFile) {
-            if (code == CURLE_OK && responseCode(handle) == 200) {
-                return DownloadResult::Completed;
-            }
-            return noAnswer ? DownloadResult::NoAnswer : DownloadResult::TransferFailed;
-        }
-        if (code == CURLE_OK && transfer.use == BodyUse::Undecided) {
-            decideBodyUse(transfer);  // an answer without a body
-        }
-        const long response = responseCode(handle);
-        const bool closed = closeStream(transfer);
-        const FileTransfer& file = transfer.file;
-        if (file.range) {
-            if (transfer.use == BodyUse::Refused || transfer.use == BodyUse::WholeToRange ||
-                response == 416) {
-                return DownloadResult::ResumeRefused;
-            }
-            if (code == CURLE_OK && closed && transfer.use == BodyUse::Write &&
-                transfer.writeOffset == *file.sizeLimit) {
-                return DownloadResult::Completed;
-            }
-            if (!closed || transfer.writeFailed) {
-                return DownloadResult::WriteFailed;
-            }
-            return noAnswer ? DownloadResult::NoAnswer : DownloadResult::TransferFailed;
-        }
-        if (file.resumeFrom > 0 && (response == 416 || transfer.use == BodyUse::Refused)) {
-            removeFile(file.path);
-            return DownloadResult::ResumeRefused;
-        }
-        if (code == CURLE_OK && closed && transfer.use == BodyUse::Write) {
-            return DownloadResult::Completed;
-        }
-        if (file.onFailure == FileFailure::Remove) {
-            removeFile(file.path);
-        }
-        if (!closed || transfer.writeFailed || transfer.use == BodyUse::ReopenFailed) {
-            return DownloadResult::WriteFailed;
-        }
-        return noAnswer ? DownloadResult::NoAnswer : DownloadResult::TransferFailed;
-    }
+    // How a transfer ended and why, in words.
+    struct Ending {
+        DownloadResult result = DownloadResult::TransferFailed;
+        std::string cause;  // empty for a completed transfer
+    };
 
-    // Why a finished transfer failed, in words: the session's own limits and
-    // checks first, then libcurl's failure, then the answer's status.
-    static std::string causeOf(const Transfer& transfer, CURLcode code, long response) {
+    // Why the transfer itself stopped early: the session's own limits, then
+    // libcurl's failure; empty when it ran to its end.
+    static std::string failureOf(const Transfer& transfer, CURLcode code) {
         const TransferProgress& progress = transfer.progress;
         switch (progress.abandoned) {
             case TransferProgress::Abandoned::Unanswered:
@@ -504,47 +436,67 @@ struct HttpSession::State {
             case TransferProgress::Abandoned::No:
                 break;
         }
-        if (transfer.bodyTooLarge) {
-            return "the answer is larger than " + std::to_string(transfer.maxBytes) + " bytes";
+        if (code == CURLE_OK) {
+            return {};
         }
-        switch (transfer.use) {
-            case BodyUse::Refused:
-                return "the server sent another part of the file than the one asked for "
-                       "(Content-Range:" +
-                       std::string(transfer.contentRange.substr(
-                           0, transfer.contentRange.find_last_not_of("\r\n") + 1)) +
-                       ")";
-            case BodyUse::WholeToRange:
-                return "the server sent the whole file instead of the part asked for";
-            case BodyUse::ReopenFailed:
-                return "the file could not be written again from its start";
-            case BodyUse::Oversized:
-                return "the answer is larger than the file may be";
-            default:
-                break;
-        }
-        if (transfer.writeFailed) {
-            return "the file could not be written (is the disk full or read-only?)";
-        }
-        if (code != CURLE_OK) {
-            CURL* handle = transfer.handle.get();
-            long osError = 0;
-            curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
-            curl_off_t connectTime = 0;
-            curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
-            return curlFailureCause(code, osError, transfer.errorText, connectTime > 0);
-        }
-        if (response != 200) {
-            return httpStatusCause(response, transfer.statusLine);
-        }
-        return "the file could not be finished on disk";
+        CURL* handle = transfer.handle.get();
+        long osError = 0;
+        curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
+        return curlFailureCause(code, osError, transfer.errorText, connectTime > 0);
     }
 
-    TransferReport reportOf(const Transfer& transfer, DownloadResult result, CURLcode code) const {
+    // A body held in memory is good only when it came whole with a 200.
+    static Ending memoryEnding(const Transfer& transfer, CURLcode code) {
+        const long response = responseCode(transfer.handle.get());
+        if (code == CURLE_OK && response == 200) {
+            return {DownloadResult::Completed, {}};
+        }
+        Ending ending;
+        ending.result = isNoAnswer(code, transfer.progress.abandoned)
+                            ? DownloadResult::NoAnswer
+                            : DownloadResult::TransferFailed;
+        if (transfer.bodyTooLarge) {
+            ending.cause =
+                "the answer is larger than " + std::to_string(transfer.maxBytes) + " bytes";
+        } else if (std::string failure = failureOf(transfer, code); !failure.empty()) {
+            ending.cause = std::move(failure);
+        } else {
+            ending.cause = httpStatusCause(response, transfer.statusLine);
+        }
+        return ending;
+    }
+
+    // The file is closed here; what its answer and its end mean is decided
+    // in net/http_answer.cpp.
+    static Ending fileEnding(Transfer& transfer, CURLcode code) {
+        if (code == CURLE_OK && transfer.use == BodyUse::Undecided) {
+            decideBodyUse(transfer);  // an answer without a body
+        }
+        FileTransferEnd end;
+        end.status = responseCode(transfer.handle.get());
+        end.statusLine = transfer.statusLine;
+        end.contentRange = transfer.contentRange;
+        end.use = transfer.use;
+        end.ranToEnd = code == CURLE_OK;
+        end.failure = failureOf(transfer, code);
+        end.noAnswer = isNoAnswer(code, transfer.progress.abandoned);
+        end.closed = closeStream(transfer);
+        end.writeFailed = transfer.writeFailed;
+        end.writeOffset = transfer.writeOffset;
+        FileTransferOutcome outcome = outcomeOf(transfer.file, end);
+        if (outcome.removeFile) {
+            removeFile(transfer.file.path);
+        }
+        return {outcome.result, std::move(outcome.cause)};
+    }
+
+    TransferReport reportOf(const Transfer& transfer, Ending ending) const {
         CURL* handle = transfer.handle.get();
         TransferReport report;
         report.url = transfer.url;
-        report.result = result;
+        report.result = ending.result;
         report.httpStatus = responseCode(handle);
         const char* effective = nullptr;
         curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
@@ -554,9 +506,7 @@ struct HttpSession::State {
         curl_off_t received = 0;
         curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
         report.bytes = static_cast<std::uint64_t>(received < 0 ? 0 : received);
-        if (result != DownloadResult::Completed) {
-            report.cause = causeOf(transfer, code, report.httpStatus);
-        }
+        report.cause = std::move(ending.cause);
         return report;
     }
 
@@ -588,9 +538,10 @@ struct HttpSession::State {
             const CURLcode code = message->data.result;
             curl_multi_remove_handle(multi, message->easy_handle);
             const auto found = running.find(transfer->id);
-            const DownloadResult result = resultOf(*transfer, code);
-            finished.push_back({transfer->id, result});
-            tellObserver(reportOf(*transfer, result, code));
+            Ending ending =
+                transfer->toFile ? fileEnding(*transfer, code) : memoryEnding(*transfer, code);
+            finished.push_back({transfer->id, ending.result});
+            tellObserver(reportOf(*transfer, std::move(ending)));
             running.erase(found);
         }
     }

@@ -79,24 +79,6 @@ std::string curlFailureCause(CURLcode code, long osError, std::string_view detai
     }
 }
 
-std::string httpStatusCause(long status, std::string_view statusLine) {
-    std::string cause = "HTTP " + std::to_string(status);
-    // "HTTP/1.1 404 Not Found": the reason follows the second blank.
-    statusLine = trimmed(statusLine);
-    const auto first = statusLine.find(' ');
-    if (first != std::string_view::npos) {
-        const auto second = statusLine.find(' ', first + 1);
-        if (second != std::string_view::npos) {
-            const std::string_view reason = trimmed(statusLine.substr(second + 1));
-            if (!reason.empty()) {
-                cause += " ";
-                cause += reason;
-            }
-        }
-    }
-    return cause;
-}
-
 std::string durationText(std::chrono::milliseconds duration) {
     const auto count = duration.count();
     if (count < 1000 || count % 1000 != 0) {

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "net/range_request.hpp"
+
 namespace {
 
 constexpr std::size_t chunkBytes = 256 * 1024;
@@ -30,43 +32,63 @@ bool somethingListens(const std::string& host, int port) {
     return result || result.error() != httplib::Error::Connection;
 }
 
-// The bytes of a file of `size` bytes that a request asks for.
-struct ByteSpan {
-    enum class Kind { Whole, Part, Unsatisfiable } kind = Kind::Whole;
-    std::uint64_t first = 0;
-    std::uint64_t length = 0;
-};
-
-// httplib parses the Range header into {first, last} pairs, -1 for a
-// missing end ({-1, N}: the last N bytes). One range is answered with its
-// bytes, clipped to the file; several get the whole file.
-ByteSpan spanOf(const httplib::Ranges& ranges, std::uint64_t size) {
-    ByteSpan span{ByteSpan::Kind::Whole, 0, size};
-    if (ranges.size() != 1) {
-        return span;
-    }
-    const auto [first, last] = ranges.front();
-    if (first < 0) {
-        if (last <= 0 || size == 0) {
-            return {ByteSpan::Kind::Unsatisfiable};
-        }
-        span.length = std::min(static_cast<std::uint64_t>(last), size);
-        span.first = size - span.length;
-    } else {
-        if (static_cast<std::uint64_t>(first) >= size) {
-            return {ByteSpan::Kind::Unsatisfiable};
-        }
-        const std::uint64_t end =
-            last < 0 ? size - 1 : std::min(static_cast<std::uint64_t>(last), size - 1);
-        span.first = static_cast<std::uint64_t>(first);
-        span.length = end - span.first + 1;
-    }
-    span.kind = ByteSpan::Kind::Part;
-    return span;
-}
-
 std::string contentTypeOf(const std::filesystem::path& file) {
     return file.extension() == ".txt" ? "text/plain" : "application/octet-stream";
+}
+
+// The answer to a GET or HEAD of a file below `folder`.
+void answerFile(const std::filesystem::path& folder, const httplib::Request& request,
+                httplib::Response& response) {
+    // The answer to a range is made here, as nginx makes it: httplib reads a
+    // Range header its own way and would cut the body a second time, even
+    // that of a 404. Its request is its own mutable object, lent to the
+    // handler as const.
+    const_cast<httplib::Request&>(request).ranges.clear();
+    const auto file = servedFilePath(folder, request.path);
+    std::error_code error;
+    const auto size = file.empty() ? 0 : std::filesystem::file_size(file, error);
+    auto source = std::make_shared<ServedFile>();
+    source->stream.open(file, std::ios::binary);
+    if (file.empty() || error || !source->stream) {
+        response.status = 404;
+        response.set_content("Not Found\n", "text/plain");
+        return;
+    }
+    const RequestedBytes span = requestedBytes(request.get_header_value("Range"), size);
+    const std::string total = std::to_string(size);
+    if (span.kind == RequestedBytes::Kind::Unsatisfiable) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + total);
+        return;
+    }
+    response.status = 200;  // httplib's own 416 stands here when it refused the header
+    if (span.kind == RequestedBytes::Kind::Part) {
+        response.status = 206;
+        response.set_header("Content-Range", "bytes " + std::to_string(span.first) + "-" +
+                                                 std::to_string(span.first + span.length - 1) +
+                                                 "/" + total);
+    }
+    response.set_header("Accept-Ranges", "bytes");
+    if (span.length == 0) {
+        // httplib would end the connection after a provider of no bytes.
+        response.set_content("", contentTypeOf(file));
+        return;
+    }
+    response.set_content_provider(
+        static_cast<std::size_t>(span.length), contentTypeOf(file),
+        [source, start = span.first](std::size_t offset, std::size_t length,
+                                     httplib::DataSink& sink) {
+            auto& buffer = source->buffer;
+            buffer.resize(std::min(length, chunkBytes));
+            source->stream.seekg(static_cast<std::streamoff>(start + offset));
+            source->stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const auto got = source->stream.gcount();
+            // A file that shrank while it was sent ends the connection.
+            if (got <= 0) {
+                return false;
+            }
+            return sink.write(buffer.data(), static_cast<std::size_t>(got));
+        });
 }
 
 }  // namespace
@@ -105,51 +127,23 @@ std::filesystem::path servedFilePath(const std::filesystem::path& folder,
 
 void serveFolder(httplib::Server& server, const std::filesystem::path& folder) {
     server.Get(".*", [folder](const httplib::Request& request, httplib::Response& response) {
-        const auto file = servedFilePath(folder, request.path);
-        std::error_code error;
-        const auto size = file.empty() ? 0 : std::filesystem::file_size(file, error);
-        auto source = std::make_shared<ServedFile>();
-        source->stream.open(file, std::ios::binary);
-        if (file.empty() || error || !source->stream) {
-            response.status = 404;
-            response.set_content("Not Found\n", "text/plain");
-            return;
-        }
-        const ByteSpan span = spanOf(request.ranges, size);
-        // The answer to a range is made here: httplib would cut the body a
-        // second time, and it neither clips a range to the end of the file
-        // nor refuses one that names no byte of it. Its request is its own
-        // mutable object, lent to the handler as const.
-        const_cast<httplib::Request&>(request).ranges.clear();
-        const std::string total = std::to_string(size);
-        if (span.kind == ByteSpan::Kind::Unsatisfiable) {
-            response.status = 416;
-            response.set_header("Content-Range", "bytes */" + total);
-            return;
-        }
-        if (span.kind == ByteSpan::Kind::Part) {
-            response.status = 206;
-            response.set_header("Content-Range", "bytes " + std::to_string(span.first) + "-" +
-                                                     std::to_string(span.first + span.length - 1) +
-                                                     "/" + total);
-        }
-        response.set_header("Accept-Ranges", "bytes");
-        response.set_content_provider(
-            static_cast<std::size_t>(span.length), contentTypeOf(file),
-            [source, start = span.first](std::size_t offset, std::size_t length,
-                                         httplib::DataSink& sink) {
-                auto& buffer = source->buffer;
-                buffer.resize(std::min(length, chunkBytes));
-                source->stream.seekg(static_cast<std::streamoff>(start + offset));
-                source->stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                const auto got = source->stream.gcount();
-                // A file that shrank while it was sent ends the connection.
-                if (got <= 0) {
-                    return false;
-                }
-                return sink.write(buffer.data(), static_cast<std::size_t>(got));
-            });
+        answerFile(folder, request, response);
     });
+    // httplib answers a Range header it cannot read with a 416 before any
+    // handler runs, where nginx ignores another unit and reads blanks and
+    // capitals. Such a request reaches the folder here: every 416 of ours
+    // names the file's size in a Content-Range, httplib's does not.
+    server.set_error_handler(httplib::Server::HandlerWithResponse(
+        [folder](const httplib::Request& request, httplib::Response& response) {
+            const bool refusedByHttplib = response.status == 416 &&
+                                          !response.has_header("Content-Range") &&
+                                          (request.method == "GET" || request.method == "HEAD");
+            if (!refusedByHttplib) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            answerFile(folder, request, response);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 }
 
 StaticServer::StaticServer(const std::filesystem::path& folder) {

@@ -1,12 +1,14 @@
 #pragma once
 // A static HTTP server over one folder, for local use, the demo, tests and
 // benchmarks: GET and HEAD of a file below the folder, streamed from disk
-// (never read whole); 404 for anything else. A single byte range gets 206
-// with Content-Range, or 416 when it names no byte of the file. Connections
-// stay open for as many requests as the client sends. Request paths arrive percent-decoded; a path
-// with a "..",
-// "." or empty component, a backslash or a control byte is refused, so
-// nothing outside the folder is ever served. No listing of folders.
+// (never read whole); 404 for anything else. A Range header is answered as
+// nginx answers it (net/range_request.hpp): one range with 206 and its
+// Content-Range, none in the file with 416, another unit with the whole
+// file; several ranges get the whole file, never a multipart answer.
+// Connections stay open for as many requests as the client sends. Request
+// paths arrive percent-decoded; a path with a "..", "." or empty component,
+// a backslash or a control byte is refused, so nothing outside the folder is
+// ever served. No listing of folders.
 
 #include <httplib.h>
 

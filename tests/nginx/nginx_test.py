@@ -23,7 +23,6 @@ published one.
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -31,18 +30,13 @@ import time
 import unittest
 from pathlib import Path
 
+import nginx_server
+
 KESTREL = None
-NGINX = shutil.which("nginx") or "/usr/sbin/nginx"
 
 LARGE_SIZE = 3 * 1024 * 1024
 DELTA_SIZE = 6 * 1024 * 1024  # past the size from which files get block maps
 LARGE_RATE = "1m"  # bytes per second after the first ones: about 3 s for the file
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def pattern(size, seed):
@@ -87,23 +81,10 @@ def make_certificates(folder):
     openssl("rehash", str(authorities))
 
 
-NGINX_CONFIG = """
-{user}
-daemon off;
-worker_processes 1;
-pid {work}/nginx.pid;
-error_log {work}/error.log warn;
-events {{ worker_connections 256; }}
-http {{
-    default_type application/octet-stream;
+NGINX_HTTP = """
     log_format requests '$server_port $connection $connection_requests $status '
                         '"$request_method $uri" range="$http_range"';
     access_log {work}/access.log requests;
-    client_body_temp_path {work}/body;
-    proxy_temp_path {work}/proxy;
-    fastcgi_temp_path {work}/fastcgi;
-    uwsgi_temp_path {work}/uwsgi;
-    scgi_temp_path {work}/scgi;
     keepalive_timeout 60s;
     keepalive_requests 1000;
 
@@ -131,7 +112,6 @@ http {{
         ssl_certificate_key {certificates}/server.key;
         root {trees}/secure;
     }}
-}}
 """
 
 
@@ -139,15 +119,12 @@ class NginxTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = Path(tempfile.mkdtemp(prefix="launcher-nginx-"))
-        # nginx's workers must read the trees: when run as root they would
-        # otherwise drop to a user that cannot enter a private temporary folder.
-        os.chmod(cls.work, 0o755)
         cls.source = cls.work / "source"
         for relative, content in game_files().items():
             (cls.source / relative).parent.mkdir(parents=True, exist_ok=True)
             (cls.source / relative).write_bytes(content)
         (cls.work / "launcher").write_bytes(b"launcher bytes")
-        cls.ports = {name: free_port() for name in ("plain", "redirect", "secure")}
+        cls.ports = {name: nginx_server.free_port() for name in ("plain", "redirect", "secure")}
         cls.addresses = {
             "plain": f"http://127.0.0.1:{cls.ports['plain']}",
             "moved": f"http://127.0.0.1:{cls.ports['redirect']}",
@@ -171,28 +148,13 @@ class NginxTest(unittest.TestCase):
         make_certificates(certificates)
         cls.authority = certificates / "ca.pem"
         cls.authorities = certificates / "authorities"
-        config = cls.work / "nginx.conf"
-        config.write_text(NGINX_CONFIG.format(
-            user="user root root;" if os.geteuid() == 0 else "", work=cls.work,
-            trees=cls.work / "trees", certificates=certificates, rate=LARGE_RATE, **cls.ports))
-        cls.nginx = subprocess.Popen([NGINX, "-p", str(cls.work), "-c", str(config)],
-                                     stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 10
-        for port in cls.ports.values():
-            while True:
-                try:
-                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                    break
-                except OSError:
-                    if cls.nginx.poll() is not None or time.monotonic() > deadline:
-                        raise RuntimeError("nginx did not start: "
-                                           + cls.nginx.stderr.read().decode(errors="replace"))
-                    time.sleep(0.05)
+        http = NGINX_HTTP.format(work=cls.work, trees=cls.work / "trees",
+                                 certificates=certificates, rate=LARGE_RATE, **cls.ports)
+        cls.nginx = nginx_server.start(cls.work, http, cls.ports.values())
 
     @classmethod
     def tearDownClass(cls):
-        cls.nginx.terminate()
-        cls.nginx.wait(timeout=10)
+        nginx_server.stop(cls.nginx)
         shutil.rmtree(cls.work, ignore_errors=True)
 
     @classmethod

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <fstream>
 
+#include "net/range_request.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -100,57 +102,6 @@ const char* reasonOf(int status) {
         default:
             return "Status";
     }
-}
-
-// What a Range header asks for, against a body of `size` bytes.
-struct RangeRequest {
-    enum class Kind { Whole, Part, Unsatisfiable } kind = Kind::Whole;
-    std::uint64_t first = 0;
-    std::uint64_t length = 0;
-};
-
-RangeRequest rangeOf(std::string_view header, std::uint64_t size) {
-    RangeRequest whole;
-    header = trimmed(header);
-    constexpr std::string_view unit = "bytes=";
-    if (header.substr(0, unit.size()) != unit) {
-        return whole;
-    }
-    const std::string_view bounds = trimmed(header.substr(unit.size()));
-    const auto dash = bounds.find('-');
-    if (dash == std::string_view::npos || bounds.find(',') != std::string_view::npos) {
-        return whole;
-    }
-    const auto firstText = trimmed(bounds.substr(0, dash));
-    const auto lastText = trimmed(bounds.substr(dash + 1));
-    RangeRequest range;
-    range.kind = RangeRequest::Kind::Part;
-    if (firstText.empty()) {
-        const auto suffix = numberOf(lastText);
-        if (!suffix) {
-            return whole;
-        }
-        if (*suffix == 0 || size == 0) {
-            range.kind = RangeRequest::Kind::Unsatisfiable;
-            return range;
-        }
-        range.length = std::min(*suffix, size);
-        range.first = size - range.length;
-        return range;
-    }
-    const auto first = numberOf(firstText);
-    const auto last =
-        lastText.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : numberOf(lastText);
-    if (!first || !last || *last < *first) {
-        return whole;
-    }
-    if (*first >= size) {
-        range.kind = RangeRequest::Kind::Unsatisfiable;
-        return range;
-    }
-    range.first = *first;
-    range.length = std::min(*last, size - 1) - *first + 1;
-    return range;
 }
 
 // The bytes "bytes FIRST-LAST/TOTAL" names, clipped to `size`.
@@ -669,9 +620,9 @@ bool TestHttpServer::answer(Connection& connection, const RecordedRequest& reque
     std::uint64_t length = content->size;
     const std::string rangeHeader = request.header("range");
     if (!rangeHeader.empty() && !fault.ignoreRange) {
-        const RangeRequest range = rangeOf(rangeHeader, content->size);
+        const RequestedBytes range = requestedBytes(rangeHeader, content->size);
         const std::string total = std::to_string(content->size);
-        if (fault.refuseRange || range.kind == RangeRequest::Kind::Unsatisfiable) {
+        if (fault.refuseRange || range.kind == RequestedBytes::Kind::Unsatisfiable) {
             headers += "Content-Range: bytes */" + total + "\r\n";
             return sendText(416, "text/html", "<html><body>416</body></html>");
         }
@@ -679,7 +630,7 @@ bool TestHttpServer::answer(Connection& connection, const RecordedRequest& reque
             status = 206;
             std::tie(first, length) = claimedSlice(*fault.contentRange, content->size);
             headers += "Content-Range: " + *fault.contentRange + "\r\n";
-        } else if (range.kind == RangeRequest::Kind::Part) {
+        } else if (range.kind == RequestedBytes::Kind::Part) {
             status = 206;
             first = range.first;
             length = range.length;

@@ -7,11 +7,13 @@
 //   - files below a fixture folder given to serveFolder(), streamed from disk
 //     (a sparse file of several GiB costs nothing until its bytes are read),
 //   - else 404 with a short page.
-// GET and HEAD. A single range request ("bytes=A-B", "bytes=A-", "bytes=-N")
-// gets 206 with Content-Range, or 416 with "Content-Range: bytes */SIZE" when
-// no byte of it exists; several ranges or a malformed header get the whole
-// file with 200. Connections are kept alive (HTTP/1.1) until the client
-// closes them, unless setKeepAlive(false) or a fault says otherwise.
+// GET and HEAD. A Range header is answered as nginx answers it
+// (net/range_request.hpp): one range ("bytes=A-B", "bytes=A-", "bytes=-N")
+// gets 206 with Content-Range, a malformed one or one with no byte in the
+// file 416 with "Content-Range: bytes */SIZE", another unit or several
+// ranges the whole file with 200. Connections are kept alive (HTTP/1.1)
+// until the client closes them, unless setKeepAlive(false) or a fault says
+// otherwise.
 //
 // Faults are set per path (setFault, addFault): each request of the path
 // takes the first of the path's faults that is not used up and spends one of

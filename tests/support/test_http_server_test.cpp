@@ -57,7 +57,7 @@ TEST_F(TestHttpServerTest, AnswersSingleRangesAndHeadLikeAStaticServer) {
         {"several ranges get the whole file", "/dayz/a.pbo", "bytes=0-1,5-6", false, 200, "", 0,
          1000},
         {"unknown unit gets the whole file", "/dayz/a.pbo", "items=0-5", false, 200, "", 0, 1000},
-        {"reversed range gets the whole file", "/dayz/a.pbo", "bytes=9-2", false, 200, "", 0, 1000},
+        {"reversed range", "/dayz/a.pbo", "bytes=9-2", false, 416, "bytes */1000", 0, 0},
         {"head", "/dayz/on%20disk.pbo", "", true, 200, "", 0, 0},
         {"head of a range", "/dayz/a.pbo", "bytes=10-19", true, 206, "bytes 10-19/1000", 0, 0},
     };

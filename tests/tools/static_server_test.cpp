@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 #include "net/http_transfer.hpp"
 #include "support/curl_fetch.hpp"
 #include "support/test_files.hpp"
@@ -49,12 +53,75 @@ TEST(StaticServerTest, ServesFilesBelowTheFolderOnly) {
     }
 }
 
+// A file of the Range table: byte i is the letter 'a' + i % 26.
+std::string tableFileBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t index = 0; index < size; ++index) {
+        bytes[index] = static_cast<char>('a' + index % 26);
+    }
+    return bytes;
+}
+
+// nginx's answers to Range headers, recorded in one table that the nginx
+// tests hold nginx to (tests/nginx/range_answers.json), are the answers of
+// both servers we run: kestrel serve's and the one the tests run in process.
+TEST(RangeAnswersTest, OurServersAnswerRangesAsNginxDoes) {
+    std::ifstream in(RANGE_ANSWERS_FILE);
+    ASSERT_TRUE(in) << "cannot read " << RANGE_ANSWERS_FILE;
+    const auto table = nlohmann::json::parse(in);
+    TemporaryFolder folder;
+    for (const auto& [path, size] : table.at("files").items()) {
+        writeFile(folder.path() / path.substr(1), tableFileBytes(size.get<std::size_t>()));
+    }
+    StaticServer kestrelServe(folder.path());
+    const int port = kestrelServe.start("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    TestHttpServer testServer;
+    testServer.serveFolder(folder.path());
+    const std::pair<std::string, std::string> servers[] = {
+        {"kestrel serve", "http://127.0.0.1:" + std::to_string(port)},
+        {"test server", testServer.base()},
+    };
+    for (const auto& [server, base] : servers) {
+        CurlSession curl;
+        for (const auto& row : table.at("rows")) {
+            SCOPED_TRACE(server + ": " + row.at("name").get<std::string>());
+            // nginx's several parts in one answer are the whole file here.
+            const auto& expected = row.contains("parts") ? row.at("ours") : row;
+            const std::string path = row.value("path", "/dayz/a.pbo");
+            FetchOptions options;
+            options.head = row.value("method", "GET") == "HEAD";
+            if (row.contains("range")) {
+                options.headers.push_back("Range: " + row.at("range").get<std::string>());
+            }
+            const Fetched got = curl.get(base + path, options);
+            ASSERT_EQ(got.code, CURLE_OK) << curl_easy_strerror(got.code);
+            EXPECT_EQ(got.status, expected.at("status").get<long>()) << got.headers;
+            if (expected.contains("contentRange")) {
+                EXPECT_TRUE(got.hasHeader("Content-Range: " +
+                                          expected.at("contentRange").get<std::string>()))
+                    << got.headers;
+            } else {
+                EXPECT_EQ(got.headers.find("Content-Range"), std::string::npos) << got.headers;
+            }
+            if (expected.contains("body")) {
+                const auto first = expected.at("body").at(0).get<std::size_t>();
+                const auto length = expected.at("body").at(1).get<std::size_t>();
+                EXPECT_TRUE(got.hasHeader("Content-Length: " + std::to_string(length)))
+                    << got.headers;
+                const std::string content =
+                    tableFileBytes(table.at("files").at(path).get<std::size_t>());
+                EXPECT_EQ(got.body, options.head ? "" : content.substr(first, length));
+            }
+        }
+    }
+}
+
 // A folder served on a free port of this machine.
 class ServedFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         writeFile(root / "dayz" / "a.pbo", body);
-        writeFile(root / "dayz" / "empty.pbo", "");
         const int port = server.start("127.0.0.1", 0);
         ASSERT_GT(port, 0);
         base = "http://127.0.0.1:" + std::to_string(port);
@@ -66,68 +133,6 @@ protected:
     StaticServer server{root};
     std::string base;
 };
-
-TEST_F(ServedFolderTest, AnswersSingleRangesAndHead) {
-    struct Case {
-        const char* name;
-        const char* path;
-        const char* range;  // "" for none
-        bool head;
-        long status;
-        const char* contentRange;  // expected header value, "" for none
-        std::size_t first;         // expected body: body.substr(first, length)
-        std::size_t length;
-    };
-    const std::vector<Case> cases = {
-        {"whole file", "/dayz/a.pbo", "", false, 200, "", 0, 1000},
-        {"closed range", "/dayz/a.pbo", "bytes=0-99", false, 206, "bytes 0-99/1000", 0, 100},
-        {"open range", "/dayz/a.pbo", "bytes=990-", false, 206, "bytes 990-999/1000", 990, 10},
-        {"suffix range", "/dayz/a.pbo", "bytes=-10", false, 206, "bytes 990-999/1000", 990, 10},
-        {"range past the end is clipped", "/dayz/a.pbo", "bytes=900-5000", false, 206,
-         "bytes 900-999/1000", 900, 100},
-        {"last byte", "/dayz/a.pbo", "bytes=999-999", false, 206, "bytes 999-999/1000", 999, 1},
-        {"first byte past the end", "/dayz/a.pbo", "bytes=1000-", false, 416, "bytes */1000", 0, 0},
-        {"far past the end", "/dayz/a.pbo", "bytes=5000-6000", false, 416, "bytes */1000", 0, 0},
-        {"empty suffix", "/dayz/a.pbo", "bytes=-0", false, 416, "bytes */1000", 0, 0},
-        {"any range of an empty file", "/dayz/empty.pbo", "bytes=0-", false, 416, "bytes */0", 0,
-         0},
-        {"several ranges get the whole file", "/dayz/a.pbo", "bytes=0-1,5-6", false, 200, "", 0,
-         1000},
-        {"head", "/dayz/a.pbo", "", true, 200, "", 0, 0},
-        {"head of a range", "/dayz/a.pbo", "bytes=10-19", true, 206, "bytes 10-19/1000", 0, 0},
-        {"head of a missing file", "/dayz/b.pbo", "", true, 404, "", 0, 0},
-    };
-    CurlSession curl;
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
-        FetchOptions options;
-        options.head = row.head;
-        if (*row.range != '\0') {
-            options.headers.push_back(std::string("Range: ") + row.range);
-        }
-        const Fetched got = curl.get(base + row.path, options);
-        EXPECT_EQ(got.code, CURLE_OK) << curl_easy_strerror(got.code);
-        EXPECT_EQ(got.status, row.status) << got.headers;
-        if (*row.contentRange != '\0') {
-            EXPECT_TRUE(got.hasHeader(std::string("Content-Range: ") + row.contentRange))
-                << got.headers;
-        } else {
-            EXPECT_EQ(got.headers.find("Content-Range"), std::string::npos) << got.headers;
-        }
-        if (row.status == 416) {
-            EXPECT_TRUE(got.hasHeader("Content-Length: 0")) << got.headers;
-        } else if (row.status != 404) {
-            EXPECT_TRUE(got.body == body.substr(row.first, row.length))
-                << "a body of " << got.body.size() << " bytes";
-        }
-        if (row.head && row.status != 404) {
-            const std::size_t announced = row.status == 206 ? 10 : 1000;
-            EXPECT_TRUE(got.hasHeader("Content-Length: " + std::to_string(announced)))
-                << got.headers;
-            EXPECT_TRUE(got.body.empty());
-        }
-    }
-}
 
 TEST_F(ServedFolderTest, OneConnectionCarriesEveryRequestOfAClient) {
     // Requests of every kind, in a long row, as an update run sends them.
@@ -245,8 +250,8 @@ TEST(ServeCommandTest, WarnsWhenTheTreeNamesOtherUpdateServers) {
         const auto command = [&](std::span<const std::string> arguments, Console& console) {
             return serveCommand(arguments, console, {{}, [] { return true; }});
         };
-        const auto result = runCommand(command, {folder.path().string(), "--port",
-                                                 std::to_string(port), "--bind", row.bind});
+        const auto result = runCommand(
+            command, {folder.path().string(), "--port", std::to_string(port), "--bind", row.bind});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         const bool warned = result.err.find("warning") != std::string::npos;
         EXPECT_EQ(warned, row.warned) << row.servers << " on " << row.bind << ":\n" << result.err;
