@@ -29,7 +29,7 @@
 #include "play/nickname.hpp"
 #include "play/patch_info_retry.hpp"
 #include "play/progress_display.hpp"
-#include "ui/window_model.hpp"
+#include "ui/model/window_model.hpp"
 
 struct PointerState {
     std::int32_t x = 0;  // window coordinates

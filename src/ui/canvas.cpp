@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ui/polygon.hpp"
-#include "ui/text_layout.hpp"
+#include "ui/model/polygon.hpp"
+#include "ui/model/text_layout.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "ui/cached_image.hpp"
-#include "ui/geometry.hpp"
+#include "ui/model/geometry.hpp"
 #include "ui/picture.hpp"
 
 struct SDL_Renderer;

@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
-#include "ui/input.hpp"
+#include "ui/model/input.hpp"
+#include "ui/model/window_model.hpp"
 #include "ui/screen.hpp"
-#include "ui/window_model.hpp"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "patcher/patcher_snapshot.hpp"
-#include "ui/about_page.hpp"
 #include "ui/canvas.hpp"
-#include "ui/progress_bar.hpp"
+#include "ui/model/about_page.hpp"
+#include "ui/model/progress_bar.hpp"
+#include "ui/model/window_model.hpp"
 #include "ui/widget_pictures.hpp"
-#include "ui/window_model.hpp"
 
 namespace {
 

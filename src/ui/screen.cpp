@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "resources/resource_table.hpp"
-#include "ui/input.hpp"
+#include "ui/model/input.hpp"
+#include "ui/model/window_model.hpp"
 #include "ui/paint.hpp"
-#include "ui/window_model.hpp"
 
 namespace {
 

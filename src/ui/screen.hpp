@@ -9,7 +9,7 @@
 // first frame and makes it visible.
 //
 // The screen decides nothing and owns no state of the window: it shows a
-// WindowModel (ui/window_model.hpp) with the engine's snapshot, and answers
+// WindowModel (ui/model/window_model.hpp) with the engine's snapshot, and answers
 // the few questions only the display can (where the pointer is). With
 // RenderTarget::Surface no video subsystem is used: the frame is composed
 // into frameSurface(), for tests and benchmarks.
@@ -20,7 +20,7 @@
 #include <string>
 
 #include "ui/canvas.hpp"
-#include "ui/layout.hpp"
+#include "ui/model/layout.hpp"
 #include "ui/widget_pictures.hpp"
 
 struct SDL_Window;

@@ -7,8 +7,8 @@
 #include <array>
 
 #include "ui/cached_image.hpp"
-#include "ui/image_button.hpp"
-#include "ui/views.hpp"
+#include "ui/model/image_button.hpp"
+#include "ui/model/views.hpp"
 
 struct ButtonPictures {
     CachedImage normal;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ui/layout.hpp"
+#include "ui/model/layout.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "play/nickname.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
-#include "ui/layout.hpp"
+#include "ui/model/layout.hpp"
 
 namespace {
 

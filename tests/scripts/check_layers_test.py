@@ -28,13 +28,18 @@ CLEAN_TREE = {
     "src/patcher/patcher.cpp":
         '#include <openssl/evp.h>\n#include "net/http_transfer.hpp"\n'
         '#include "config/config_document.hpp"\n#include "patcher_snapshot.hpp"\n',
-    "src/ui/canvas.cpp": "#include <SDL.h>\n#include <SDL_ttf.h>\n",
+    "src/ui/model/window_model.hpp": '#pragma once\n#include "util/text.hpp"\n',
+    "src/ui/model/input.cpp": '#include "ui/model/window_model.hpp"\n#include "window_model.hpp"\n',
+    "src/ui/canvas.hpp": "#pragma once\n",
+    "src/ui/canvas.cpp":
+        '#include <SDL.h>\n#include <SDL_ttf.h>\n#include "ui/model/window_model.hpp"\n',
     "src/ui/screen.cpp": '#include <SDL.h>\n#include "ui/canvas.hpp"\n',
     "src/ui/paint.cpp":
         '#include "patcher/patcher_snapshot.hpp"\n#include "resources/resource_table.hpp"\n'
         '#include "ui/canvas.hpp"\n',
     "src/ui/preview/preview_main.cpp": '#include <SDL.h>\n#include "ui/screen.hpp"\n',
-    "src/play/controller.cpp": '#include "ui/paint.hpp"\n#include "patcher/patcher.hpp"\n',
+    "src/play/controller.cpp":
+        '#include "ui/paint.hpp"\n#include "ui/model/input.hpp"\n#include "patcher/patcher.hpp"\n',
     "src/presence/presence.cpp": '#include <nlohmann/json.hpp>\n#include "util/text.hpp"\n',
     "src/tools/publish.cpp": '#include <httplib.h>\n#include "patcher/patcher.hpp"\n',
     "src/app/launcher/main.cpp":
@@ -56,6 +61,12 @@ PLANTED = [
     ("src/net/http_transfer.cpp", '#include "patcher/patcher_snapshot.hpp"', "net -> patcher"),
     ("src/presence/presence.cpp", '#include "play/controller.hpp"', "presence -> play"),
     ("src/ui/paint.cpp", "#include <SDL.h>", "ui -> SDL"),
+    # The window's model draws nothing and knows no engine, by either spelling.
+    ("src/ui/model/input.cpp", "#include <SDL.h>", "ui/model -> SDL"),
+    ("src/ui/model/window_model.hpp", '#include "ui/canvas.hpp"', "ui/model -> ui"),
+    ("src/ui/model/input.cpp", '#include "../canvas.hpp"', "ui/model -> ui"),
+    ("src/ui/model/input.cpp", '#include "patcher/patcher_snapshot.hpp"', "ui/model -> patcher"),
+    ("src/tools/publish.cpp", '#include "ui/model/window_model.hpp"', "tools -> ui/model"),
     ("src/play/controller.cpp", "#include <SDL_image.h>", "play -> SDL"),
     ("src/util/text.hpp", "#include <unistd.h>", "util -> operating system"),
     ("src/patcher/patcher.cpp", "#  include <sys/stat.h>", "patcher -> operating system"),

@@ -1,12 +1,12 @@
-#include "ui/input.hpp"
+#include "ui/model/input.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "ui/layout.hpp"
-#include "ui/window_model.hpp"
+#include "ui/model/layout.hpp"
+#include "ui/model/window_model.hpp"
 #include "util/shared_text.hpp"
 
 namespace {

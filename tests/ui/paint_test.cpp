@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "settings/launcher_settings.hpp"
-#include "ui/about_page.hpp"
 #include "ui/canvas.hpp"
-#include "ui/polygon.hpp"
-#include "ui/progress_bar.hpp"
+#include "ui/model/about_page.hpp"
+#include "ui/model/polygon.hpp"
+#include "ui/model/progress_bar.hpp"
 #include "window_fixture.hpp"
 
 namespace {

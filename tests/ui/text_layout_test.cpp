@@ -1,4 +1,4 @@
-#include "ui/text_layout.hpp"
+#include "ui/model/text_layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/image_button.hpp"
-#include "ui/layout.hpp"
-#include "ui/polygon.hpp"
+#include "ui/model/image_button.hpp"
+#include "ui/model/layout.hpp"
+#include "ui/model/polygon.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "patcher/patcher_snapshot.hpp"
 #include "settings/launcher_settings.hpp"
+#include "ui/model/window_model.hpp"
 #include "ui/screen.hpp"
-#include "ui/window_model.hpp"
 #include "util/shared_text.hpp"
 
 struct Rgb {

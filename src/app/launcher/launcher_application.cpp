@@ -10,8 +10,8 @@
 #include "play/community_link.hpp"
 #include "settings/launcher_settings.hpp"
 #include "ui/event_loop.hpp"
-#include "ui/input.hpp"
 #include "ui/messages.hpp"
+#include "ui/model/input.hpp"
 #include "util/file_system.hpp"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "play/links.hpp"
 #include "play/nickname.hpp"
 #include "presence/presence_publisher.hpp"
+#include "ui/model/window_model.hpp"
 #include "ui/screen.hpp"
-#include "ui/window_model.hpp"
 
 struct LauncherOptions {
     // Servers, game folder, running launcher and data folder of the runs.

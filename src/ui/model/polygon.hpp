@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "ui/geometry.hpp"
+#include "ui/model/geometry.hpp"
 
 // Even-odd crossing rule with a horizontal ray: an edge counts when exactly
 // one of its ends lies below the point's y and the point lies left of the

@@ -4,7 +4,7 @@
 // bars, the About scroll and what must be repainted. The boxes come from the
 // one computed layout, which the model keeps whole.
 //
-// Input handlers (ui/input.hpp) and the controller change the model;
+// Input handlers (ui/model/input.hpp) and the controller change the model;
 // painting (ui/paint.hpp) only reads it; the screen shows it. Fields are
 // public for those. The model is made once and never moved: its widgets
 // mark its own dirty region.
@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/dirty_region.hpp"
-#include "ui/geometry.hpp"
-#include "ui/image_button.hpp"
-#include "ui/layout.hpp"
-#include "ui/progress_bar.hpp"
-#include "ui/views.hpp"
+#include "ui/model/dirty_region.hpp"
+#include "ui/model/geometry.hpp"
+#include "ui/model/image_button.hpp"
+#include "ui/model/layout.hpp"
+#include "ui/model/progress_bar.hpp"
+#include "ui/model/views.hpp"
 #include "util/shared_text.hpp"
 
 // The texts the window shows that no one changes.

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "ui/geometry.hpp"
+#include "ui/model/geometry.hpp"
 
 // Where the window sits on the primary screen and how big its pictures are.
 struct WindowPlacement {

@@ -1,4 +1,4 @@
-#include "ui/layout.hpp"
+#include "ui/model/layout.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // event loop repaints the whole frame once while anything is marked, then
 // clears it. The union is kept only to tell what was asked for.
 
-#include "ui/geometry.hpp"
+#include "ui/model/geometry.hpp"
 
 struct DirtyRegion {
     bool dirty = false;

@@ -1,4 +1,4 @@
-#include "ui/about_page.hpp"
+#include "ui/model/about_page.hpp"
 
 namespace {
 

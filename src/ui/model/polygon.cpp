@@ -1,4 +1,4 @@
-#include "ui/polygon.hpp"
+#include "ui/model/polygon.hpp"
 
 #include <cstddef>
 

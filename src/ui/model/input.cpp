@@ -1,12 +1,12 @@
-#include "ui/input.hpp"
+#include "ui/model/input.hpp"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "ui/polygon.hpp"
-#include "ui/window_model.hpp"
+#include "ui/model/polygon.hpp"
+#include "ui/model/window_model.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Mouse and keyboard input of the launcher window, as plain values: the
 // event loop turns SDL events into these calls. Handlers feed the widgets
-// that the current view shows (ui/views.hpp), scroll the About text and edit
+// that the current view shows (ui/model/views.hpp), scroll the About text and edit
 // the nickname; they change the window model and mark what must be
 // repainted, nothing else. What a click stands for is the controller's.
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/geometry.hpp"
+#include "ui/model/geometry.hpp"
 
 struct ProgressBar {
     std::int32_t left = 0;

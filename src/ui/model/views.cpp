@@ -1,4 +1,4 @@
-#include "ui/views.hpp"
+#include "ui/model/views.hpp"
 
 namespace {
 

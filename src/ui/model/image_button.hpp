@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/dirty_region.hpp"
-#include "ui/layout.hpp"
+#include "ui/model/dirty_region.hpp"
+#include "ui/model/layout.hpp"
 
 struct ImageButton {
     std::int32_t x = 0;

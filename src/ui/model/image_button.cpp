@@ -1,4 +1,4 @@
-#include "ui/image_button.hpp"
+#include "ui/model/image_button.hpp"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
-#include "ui/window_model.hpp"
+#include "ui/model/window_model.hpp"
 
 #include <utility>
 
-#include "ui/about_page.hpp"
+#include "ui/model/about_page.hpp"
 
 namespace {
 
