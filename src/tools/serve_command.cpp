@@ -82,7 +82,9 @@ bool isServedHere(std::string address, std::string_view host, int port) {
         return false;
     }
     const std::string authority = address.substr(prefix.size());
-    const std::string suffix = ":" + std::to_string(port);
+    // A character, not ":": GCC 12 warns falsely (-Wrestrict) of a literal
+    // before a temporary string in Release builds.
+    const std::string suffix = ':' + std::to_string(port);
     if (!authority.ends_with(suffix)) {
         return false;
     }
