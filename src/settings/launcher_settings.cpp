@@ -74,6 +74,8 @@ constinit const std::string_view LauncherSettings::discordApplicationId =
     discordApplicationIdSetting;
 constinit const std::string_view LauncherSettings::presenceCaption = presenceCaptionSetting;
 constinit const std::size_t LauncherSettings::downloadConnections = downloadConnectionsSetting;
+constinit const std::size_t LauncherSettings::maxDownloadConnections =
+    maxDownloadConnectionsSetting;
 constinit const std::string_view LauncherSettings::releasePublicKey = releasePublicKeySetting;
 
 std::vector<unsigned char> scrambleAddress(std::string_view text, unsigned char key) {

@@ -40,8 +40,10 @@ struct LauncherSettings {
     static const std::string_view defaultDiscordInvite;
     static const std::string_view discordApplicationId;
     static const std::string_view presenceCaption;
-    // Files the update downloads at once, and so connections per server.
+    // Files the update downloads at once, and so connections per server:
+    // from 1 to maxDownloadConnections.
     static const std::size_t downloadConnections;
+    static const std::size_t maxDownloadConnections;
     // Base64 of the Ed25519 key that signs this community's releases; empty
     // when its releases are not signed (nothing is then checked beyond the
     // digests).

@@ -1,6 +1,7 @@
 #include "tools/command_line.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 std::optional<std::string> ParsedArguments::last(const std::string& name) const {
     const auto found = options.find(name);
@@ -66,4 +67,26 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string> argum
         }
     }
     return parsed;
+}
+
+std::optional<std::uint64_t> wholeNumberOf(std::string_view text, std::uint64_t lowest,
+                                           std::uint64_t highest) {
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+        number < lowest || number > highest) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::string withValues(
+    std::string text, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+    for (const auto& [placeholder, value] : values) {
+        for (auto at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at + value.size())) {
+            text.replace(at, placeholder.size(), value);
+        }
+    }
+    return text;
 }

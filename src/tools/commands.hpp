@@ -1,10 +1,13 @@
 #pragma once
 // The subcommands of kestrel. Each takes the arguments after its name,
 // prints its help for "--help", reports bad input on the error stream and
-// returns the process exit code (0 on success).
+// returns the process exit code (exitDone, exitFailed or exitBadUsage of
+// tools/command_line.hpp). Each parses its command line into its options
+// first and runs only on options that passed.
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -22,12 +25,14 @@ struct ServeControl {
 int serveCommand(std::span<const std::string> arguments, Console& console,
                  const ServeControl& control);
 
-// Waits of the run, long in production, short in tests.
+// Waits of the run that tests shorten; each one left empty keeps the
+// engine's production value.
 struct SyncTimings {
-    std::chrono::milliseconds stallLimit{60'000};
-    std::chrono::milliseconds firstByteLimit{30'000};
-    std::chrono::milliseconds retryPause{500};
-    std::chrono::milliseconds reportPoll{100};
+    std::optional<std::chrono::milliseconds> stallLimit;
+    std::optional<std::chrono::milliseconds> firstByteLimit;
+    std::optional<std::chrono::milliseconds> retryPause;
+    std::optional<std::chrono::milliseconds> reportPoll;
+    // How often the progress is redrawn.
     std::chrono::milliseconds displayInterval{50};
 };
 int syncCommand(std::span<const std::string> arguments, Console& console,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/command_line.hpp"
 #include "tools/commands.hpp"
 #include "tools/terminal.hpp"
 
@@ -47,13 +48,13 @@ int main(int argc, char** argv) {
                     isTerminal(StandardStream::Output)};
     if (arguments.empty()) {
         std::cerr << mainHelp;
-        return 2;
+        return exitBadUsage;
     }
     const std::string& command = arguments.front();
     const std::span<const std::string> rest(arguments.data() + 1, arguments.size() - 1);
     if (command == "-h" || command == "--help" || command == "help") {
         std::cout << mainHelp;
-        return 0;
+        return exitDone;
     }
     if (command == "publish") {
         return publishCommand(rest, console);
@@ -70,5 +71,5 @@ int main(int argc, char** argv) {
         return syncCommand(rest, console);
     }
     std::cerr << "kestrel: unknown command '" << command << "'\n\n" << mainHelp;
-    return 2;
+    return exitBadUsage;
 }

@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "tools/command_line.hpp"
@@ -25,34 +27,37 @@ Options:
   -h, --help    this help
 )";
 
+struct KeygenOptions {
+    std::filesystem::path keyFile;
+};
+
+// None after saying on standard error why the command line is refused.
+std::optional<KeygenOptions> keygenOptionsOf(const ParsedArguments& arguments,
+                                             const UsageErrors& usage) {
+    if (arguments.positional.size() != 1) {
+        usage.refuseWithHelpHint("give exactly one KEYFILE");
+        return std::nullopt;
+    }
+    return KeygenOptions{arguments.positional.front()};
+}
+
+int runKeygen(const KeygenOptions& options, Console& console) {
+    std::string error;
+    const auto publicKey = generateReleaseKey(options.keyFile, error);
+    if (!publicKey) {
+        console.err << "kestrel keygen: " << error << '\n';
+        return exitFailed;
+    }
+    console.out << *publicKey << '\n';
+    console.err << "Private key: " << options.keyFile.string()
+                << " (keep it off the servers)\nPublic key:  "
+                << publicKeyFileOf(options.keyFile).string() << '\n';
+    return exitDone;
+}
+
 }  // namespace
 
 int keygenCommand(std::span<const std::string> arguments, Console& console) {
-    std::string error;
-    const auto parsed = parseArguments(arguments, {}, error);
-    if (!parsed) {
-        console.err << "kestrel keygen: " << error
-                    << "\n(kestrel keygen --help shows the options)\n";
-        return 2;
-    }
-    if (parsed->help) {
-        console.out << keygenHelp;
-        return 0;
-    }
-    if (parsed->positional.size() != 1) {
-        console.err << "kestrel keygen: give exactly one KEYFILE\n"
-                    << "(kestrel keygen --help shows the options)\n";
-        return 2;
-    }
-    const std::string& keyFile = parsed->positional.front();
-    const auto publicKey = generateReleaseKey(keyFile, error);
-    if (!publicKey) {
-        console.err << "kestrel keygen: " << error << '\n';
-        return 1;
-    }
-    console.out << *publicKey << '\n';
-    console.err << "Private key: " << keyFile
-                << " (keep it off the servers)\nPublic key:  " << publicKeyFileOf(keyFile).string()
-                << '\n';
-    return 0;
+    return parseAndRun("keygen", arguments, console, {}, keygenHelp, keygenOptionsOf,
+                       [&](const KeygenOptions& options) { return runKeygen(options, console); });
 }

@@ -1,9 +1,9 @@
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/launcher_settings.hpp"
 #include "tools/command_line.hpp"
@@ -64,26 +64,27 @@ Files of any size are listed; launchers that read sizes as 32-bit numbers
 every start.
 )";
 
-// A whole number from `lowest` to `highest`, digits only.
-std::optional<std::uint64_t> numberOf(const std::string& text, std::uint64_t lowest,
-                                      std::uint64_t highest) {
-    std::uint64_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-        number < lowest || number > highest) {
-        return std::nullopt;
-    }
-    return number;
-}
+struct PublishOptions {
+    PublishRequest request;
+    // No --server was given: the tree names the build's first built-in
+    // address, and the command says so.
+    bool defaultUpdateServer = false;
+};
+
+const std::vector<OptionSpec> publishOptionSpecs = {
+    {"game"},  {"launcher"},    {"out"},     {"server"},
+    {"links"}, {"signing-key"}, {"release"}, {"expires"},
+};
 
 // --signing-key, --release and --expires into the request; false after
-// telling what is wrong.
-bool signingOptionsOf(const ParsedArguments& parsed, PublishRequest& request, Console& console) {
-    const auto keyFile = parsed.last("signing-key");
+// saying what is wrong.
+bool signingOptionsOf(const ParsedArguments& arguments, PublishRequest& request,
+                      const UsageErrors& usage) {
+    const auto keyFile = arguments.last("signing-key");
     if (!keyFile) {
         for (const char* option : {"release", "expires"}) {
-            if (parsed.has(option)) {
-                console.err << "kestrel publish: --" << option << " only goes with --signing-key\n";
+            if (arguments.has(option)) {
+                usage.refuse("--", option, " only goes with --signing-key");
                 return false;
             }
         }
@@ -91,20 +92,17 @@ bool signingOptionsOf(const ParsedArguments& parsed, PublishRequest& request, Co
     }
     SigningOptions signing;
     signing.keyFile = *keyFile;
-    if (const auto text = parsed.last("release")) {
-        signing.release = numberOf(*text, 1, std::numeric_limits<std::int64_t>::max());
+    if (const auto text = arguments.last("release")) {
+        signing.release = wholeNumberOf(*text, 1, std::numeric_limits<std::int64_t>::max());
         if (!signing.release) {
-            console.err << "kestrel publish: --release takes a whole number from 1, not '" << *text
-                        << "'\n";
+            usage.refuse("--release takes a whole number from 1, not '", *text, "'");
             return false;
         }
     }
-    if (const auto text = parsed.last("expires")) {
-        const auto days = numberOf(*text, 1, 36'500);
+    if (const auto text = arguments.last("expires")) {
+        const auto days = wholeNumberOf(*text, 1, 36'500);
         if (!days) {
-            console.err << "kestrel publish: --expires takes a number of days from 1 to 36500, "
-                           "not '"
-                        << *text << "'\n";
+            usage.refuse("--expires takes a number of days from 1 to 36500, not '", *text, "'");
             return false;
         }
         signing.expires =
@@ -114,67 +112,50 @@ bool signingOptionsOf(const ParsedArguments& parsed, PublishRequest& request, Co
     return true;
 }
 
-}  // namespace
-
-int publishCommand(std::span<const std::string> arguments, Console& console) {
-    std::string error;
-    const auto parsed = parseArguments(arguments,
-                                       {{"game"},
-                                        {"launcher"},
-                                        {"out"},
-                                        {"server"},
-                                        {"links"},
-                                        {"signing-key"},
-                                        {"release"},
-                                        {"expires"}},
-                                       error);
-    if (!parsed) {
-        console.err << "kestrel publish: " << error
-                    << "\n(kestrel publish --help shows the options)\n";
-        return 2;
-    }
-    if (parsed->help) {
-        console.out << publishHelp;
-        return 0;
-    }
-    if (!parsed->positional.empty()) {
-        console.err << "kestrel publish: unexpected argument '" << parsed->positional.front()
-                    << "'\n";
-        return 2;
+// None after saying on standard error why the command line is refused.
+std::optional<PublishOptions> publishOptionsOf(const ParsedArguments& arguments,
+                                               const UsageErrors& usage) {
+    if (!arguments.positional.empty()) {
+        usage.refuse("unexpected argument '", arguments.positional.front(), "'");
+        return std::nullopt;
     }
     for (const char* required : {"game", "launcher", "out"}) {
-        if (!parsed->has(required)) {
-            console.err << "kestrel publish: --" << required << " is required\n"
-                        << "(kestrel publish --help shows the options)\n";
-            return 2;
+        if (!arguments.has(required)) {
+            usage.refuseWithHelpHint("--", required, " is required");
+            return std::nullopt;
         }
     }
-
-    PublishRequest request;
-    request.gameFolder = *parsed->last("game");
-    request.launcherFile = *parsed->last("launcher");
-    request.outputTree = *parsed->last("out");
-    request.updateServers = parsed->all("server");
+    PublishOptions options;
+    PublishRequest& request = options.request;
+    request.gameFolder = *arguments.last("game");
+    request.launcherFile = *arguments.last("launcher");
+    request.outputTree = *arguments.last("out");
+    request.updateServers = arguments.all("server");
     for (const auto& server : request.updateServers) {
+        std::string error;
         if (!normalizedServerAddress(server, error)) {
-            console.err << "kestrel publish: " << error << '\n';
-            return 2;
+            usage.refuse(error);
+            return std::nullopt;
         }
     }
-    const bool serverGiven = !request.updateServers.empty();
-    if (!serverGiven) {
+    if (request.updateServers.empty()) {
+        options.defaultUpdateServer = true;
         const auto builtIn = builtInServers();
         if (!builtIn.empty()) {
             request.updateServers.push_back(builtIn.front());
         }
     }
-    if (auto links = parsed->last("links")) {
+    if (auto links = arguments.last("links")) {
         request.linksFile = *links;
     }
-    if (!signingOptionsOf(*parsed, request, console)) {
-        return 2;
+    if (!signingOptionsOf(arguments, request, usage)) {
+        return std::nullopt;
     }
+    return options;
+}
 
+int runPublish(const PublishOptions& options, Console& console) {
+    const PublishRequest& request = options.request;
     ProgressLine progressLine(console.out, console.outputIsTerminal);
     const PublishResult result = publishTree(request, [&](const PublishProgress& progress) {
         progressLine.show("Publishing file " + std::to_string(progress.fileNumber) + " of " +
@@ -185,7 +166,7 @@ int publishCommand(std::span<const std::string> arguments, Console& console) {
     progressLine.finish();
     if (!result.ok) {
         console.err << "kestrel publish: " << result.error << '\n';
-        return 1;
+        return exitFailed;
     }
     std::string servers;
     for (const auto& server : request.updateServers) {
@@ -197,11 +178,19 @@ int publishCommand(std::span<const std::string> arguments, Console& console) {
     if (request.signing) {
         console.out << "Signed as release " << result.release << "\n";
     }
-    if (!serverGiven) {
+    if (options.defaultUpdateServer) {
         console.out << "No --server was given: the tree names the build's first built-in address "
                        "as its update server, and players fetch the game files from there.\n"
                        "Serve the tree there, or publish again with --server and the address "
                        "that serves it.\n";
     }
-    return 0;
+    return exitDone;
+}
+
+}  // namespace
+
+int publishCommand(std::span<const std::string> arguments, Console& console) {
+    return parseAndRun("publish", arguments, console, publishOptionSpecs, publishHelp,
+                       publishOptionsOf,
+                       [&](const PublishOptions& options) { return runPublish(options, console); });
 }

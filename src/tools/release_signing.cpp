@@ -118,7 +118,9 @@ std::optional<ReleaseSigner> ReleaseSigner::load(const std::filesystem::path& ke
     KeyPointer key(memory ? PEM_read_bio_PrivateKey(memory.get(), nullptr, noPassphrase, nullptr)
                           : nullptr);
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
-        error = "'" + keyFile.string() +
+        // A character, not "'": GCC 12 warns falsely (-Wrestrict) of a
+        // literal before a temporary string in Release builds.
+        error = '\'' + keyFile.string() +
                 "' is not an unencrypted Ed25519 private key (make one with kestrel keygen)";
         return std::nullopt;
     }

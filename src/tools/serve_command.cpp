@@ -1,5 +1,8 @@
-#include <charconv>
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "patcher/patch_info.hpp"
@@ -13,7 +16,7 @@
 namespace {
 
 constexpr const char* serveHelp =
-    R"(Usage: kestrel serve TREE [--port 8787] [--bind 127.0.0.1]
+    R"(Usage: kestrel serve TREE [--port @PORT@] [--bind @HOST@]
 
 Serves the files below TREE over HTTP (GET and HEAD, byte ranges, connections
 kept open), for local use, the demo and benchmarks: with TREE made by
@@ -21,8 +24,8 @@ kept open), for local use, the demo and benchmarks: with TREE made by
 server. Runs until Ctrl+C (SIGINT) or SIGTERM.
 
 Options:
-  --port N      the port to listen on (default 8787; 0 picks a free one)
-  --bind HOST   the address to listen on (default 127.0.0.1, this machine only)
+  --port N      the port to listen on (default @PORT@; 0 picks a free one)
+  --bind HOST   the address to listen on (default @HOST@, this machine only)
   -h, --help    this help
 
 A tree whose patch info file (TREE/dayz/latest.txt) does not name this
@@ -31,13 +34,37 @@ launchers and kestrel sync that read it fetch the game files from the
 servers it names, not from here.
 )";
 
-std::optional<int> portNumber(const std::string& text) {
-    int value = -1;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 65535) {
+struct ServeOptions {
+    std::filesystem::path tree;
+    std::string host = "127.0.0.1";
+    int port = 8787;  // 0: a free one
+};
+
+std::string serveHelpText() {
+    const ServeOptions defaults;
+    return withValues(serveHelp,
+                      {{"@PORT@", std::to_string(defaults.port)}, {"@HOST@", defaults.host}});
+}
+
+// None after saying on standard error why the command line is refused.
+std::optional<ServeOptions> serveOptionsOf(const ParsedArguments& arguments,
+                                           const UsageErrors& usage) {
+    if (arguments.positional.size() != 1) {
+        usage.refuseWithHelpHint("give exactly one folder to serve");
         return std::nullopt;
     }
-    return value;
+    ServeOptions options;
+    options.tree = arguments.positional.front();
+    if (const auto text = arguments.last("port")) {
+        const auto port = wholeNumberOf(*text, 0, 65535);
+        if (!port) {
+            usage.refuse("'", *text, "' is not a port number (0 to 65535)");
+            return std::nullopt;
+        }
+        options.port = static_cast<int>(*port);
+    }
+    options.host = arguments.last("bind").value_or(options.host);
+    return options;
 }
 
 bool isAnyAddress(std::string_view host) {
@@ -55,7 +82,9 @@ bool isServedHere(std::string address, std::string_view host, int port) {
         return false;
     }
     const std::string authority = address.substr(prefix.size());
-    const std::string suffix = ":" + std::to_string(port);
+    // A character, not ":": GCC 12 warns falsely (-Wrestrict) of a literal
+    // before a temporary string in Release builds.
+    const std::string suffix = ':' + std::to_string(port);
     if (!authority.ends_with(suffix)) {
         return false;
     }
@@ -66,8 +95,8 @@ bool isServedHere(std::string address, std::string_view host, int port) {
 
 // A tree published for other update servers makes every sync from this one
 // fetch its files elsewhere (or fail): say so when serving starts.
-void warnOfOtherUpdateServers(const std::filesystem::path& tree, const std::string& host,
-                              int port, Console& console) {
+void warnOfOtherUpdateServers(const std::filesystem::path& tree, const std::string& host, int port,
+                              Console& console) {
     const std::filesystem::path patchInfoFile = tree / std::string(UpdateTree::gameRoot).substr(1) /
                                                 std::string(UpdateTree::patchInfoFile).substr(1);
     std::string text;
@@ -92,50 +121,25 @@ void warnOfOtherUpdateServers(const std::filesystem::path& tree, const std::stri
                 << " names the update servers " << (named.empty() ? "(none)" : named)
                 << ", not this server (http://" << host << ":" << port
                 << "): launchers and kestrel sync will fetch the game files from there.\n"
-                << "  To serve them from here, publish again with --server http://" << host
-                << ":" << port << '\n';
+                << "  To serve them from here, publish again with --server http://" << host << ":"
+                << port << '\n';
 }
 
-}  // namespace
-
-int serveCommand(std::span<const std::string> arguments, Console& console,
-                 const ServeControl& control) {
-    std::string error;
-    const auto parsed = parseArguments(arguments, {{"port"}, {"bind"}}, error);
-    if (!parsed) {
-        console.err << "kestrel serve: " << error << "\n(kestrel serve --help shows the options)\n";
-        return 2;
-    }
-    if (parsed->help) {
-        console.out << serveHelp;
-        return 0;
-    }
-    if (parsed->positional.size() != 1) {
-        console.err << "kestrel serve: give exactly one folder to serve\n(kestrel serve --help "
-                       "shows the options)\n";
-        return 2;
-    }
-    const std::filesystem::path tree = parsed->positional.front();
+int runServe(const ServeOptions& options, Console& console, const ServeControl& control) {
+    const std::filesystem::path& tree = options.tree;
+    const std::string& host = options.host;
     std::error_code failure;
     if (!std::filesystem::is_directory(tree, failure)) {
         console.err << "kestrel serve: '" << tree.string()
                     << "' does not exist or is not a folder\n";
-        return 1;
+        return exitFailed;
     }
-    const std::string portText = parsed->last("port").value_or("8787");
-    const auto requestedPort = portNumber(portText);
-    if (!requestedPort) {
-        console.err << "kestrel serve: '" << portText << "' is not a port number (0 to 65535)\n";
-        return 2;
-    }
-    const std::string host = parsed->last("bind").value_or("127.0.0.1");
-
     StaticServer server(std::filesystem::absolute(tree));
-    const int port = server.start(host, *requestedPort);
+    const int port = server.start(host, options.port);
     if (port < 0) {
-        console.err << "kestrel serve: cannot listen on " << host << " port " << portText
+        console.err << "kestrel serve: cannot listen on " << host << " port " << options.port
                     << " (in use, or not an address of this machine)\n";
-        return 1;
+        return exitFailed;
     }
     console.out << "Serving " << tree.string() << " at http://" << host << ":" << port
                 << "/ (Ctrl+C stops)" << std::endl;
@@ -150,8 +154,17 @@ int serveCommand(std::span<const std::string> arguments, Console& console,
     server.stop();
     if (failed) {
         console.err << "kestrel serve: the server stopped unexpectedly\n";
-        return 1;
+        return exitFailed;
     }
     console.out << "Stopped." << std::endl;
-    return 0;
+    return exitDone;
+}
+
+}  // namespace
+
+int serveCommand(std::span<const std::string> arguments, Console& console,
+                 const ServeControl& control) {
+    return parseAndRun(
+        "serve", arguments, console, {{"port"}, {"bind"}}, serveHelpText(), serveOptionsOf,
+        [&](const ServeOptions& options) { return runServe(options, console, control); });
 }

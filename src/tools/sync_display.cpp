@@ -10,7 +10,9 @@ constexpr std::size_t barWidth = 16;
 std::string bar(std::uint64_t done, std::uint64_t total) {
     const std::uint64_t filled =
         total == 0 ? barWidth : std::min<std::uint64_t>(done, total) * barWidth / total;
-    return "[" + std::string(filled, '#') + std::string(barWidth - filled, '-') + "]";
+    // A character, not "[": GCC 12 warns falsely (-Wrestrict) of a literal
+    // before a temporary string in Release builds.
+    return '[' + std::string(filled, '#') + std::string(barWidth - filled, '-') + "]";
 }
 
 std::string percent(std::uint64_t done, std::uint64_t total) {

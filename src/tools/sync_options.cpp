@@ -1,0 +1,208 @@
+#include "tools/sync_options.hpp"
+
+#include <string_view>
+#include <system_error>
+
+#include "patcher/game_folder.hpp"
+#include "patcher/release_key.hpp"
+#include "settings/launcher_settings.hpp"
+#include "tools/publish.hpp"
+#include "util/file_system.hpp"
+
+namespace {
+
+constexpr const char* syncHelp =
+    R"(Usage: kestrel sync --game DIR [--patch-server URL]... [--full-check] [--on-report ask|continue|stop]
+                   [--connections N] [--public-key KEY] [--verbose]
+
+Brings DIR up to date with the community's update servers, as the launcher
+does, without a window and without checking or replacing any launcher: reads
+the patch info file, deletes every file of DIR the checksum list does not
+name, checks the listed ones, downloads what is missing or different and
+verifies it. For dedicated servers and scripts.
+
+DIR must be named like a game folder (its name contains "dz", "dayz" or
+"kestrelmor"); it is created when missing. Every file of DIR that the
+checksum list does not name is deleted, a Launcher.exe included. A folder
+that the sync created is removed again when the sync fails and leaves it
+empty.
+
+Standard output shows the progress and the run's messages, and at the end the
+bytes of game files fetched against what whole downloads would have cost: a
+large file whose old version is in DIR is updated from it through the
+server's block maps, fetching only its changed blocks. Standard error names
+each deleted file, each request that failed with its address and cause
+(connection refused, host not found, timed out, certificate not trusted, an
+HTTP status such as 404), everything a release key refused and why, each
+file that fell back to a whole download and why, and the message of a run
+that failed.
+
+https servers are checked against the system's certificate authorities; to
+trust a private one, name its certificate with SSL_CERT_FILE or
+CURL_CA_BUNDLE, or a folder of them with SSL_CERT_DIR, as for curl.
+
+Options:
+  --game DIR            the game folder
+  --patch-server URL    a server publishing dayz/latest.txt; repeat to give
+                        several, tried in order (default: the build's built-in
+                        servers)
+  --full-check          compare the digest of every file, large ones included
+  --on-report MODE      when files could not be checked or updated: ask at the
+                        prompt (default; without a terminal it stops),
+                        continue, or stop
+  --connections N       files downloaded at once, and so connections per
+                        server, from 1 to @MAX_CONNECTIONS@ (default: the build's, @CONNECTIONS@);
+                        1 downloads them one after the other
+  --public-key KEY      take only releases signed with this key: its base64
+                        text or a KEYFILE.pub (default: the build's release
+                        key@NOKEY@). A patch info file without a valid
+                        signature, older than the highest release accepted
+                        here, or expired, counts as a server that did not
+                        answer; a checksum list, links file or game file that
+                        the release does not vouch for is refused. The
+                        highest release accepted is kept in the launcher's
+                        data folder.
+  --verbose             also list every request on standard error
+  -h, --help            this help
+
+Exit codes:
+  0  the run finished: every file is up to date, or the servers switched the
+     updater off
+  1  the run failed: a server could not be reached, or files could not be
+     checked or updated
+  2  bad usage: an unknown option, a missing or bad value (such as an address
+     that is not http:// or https://), or a folder that is not a game folder
+)";
+
+std::optional<ReportMode> reportModeOf(const std::string& text) {
+    if (text == "ask") {
+        return ReportMode::Ask;
+    }
+    if (text == "continue") {
+        return ReportMode::Continue;
+    }
+    if (text == "stop") {
+        return ReportMode::Stop;
+    }
+    return std::nullopt;
+}
+
+// The release key of --public-key: its base64 text, or a file holding it.
+// Checked here, so that a mistyped key is bad usage and not a run that
+// refuses every server.
+std::optional<std::string> releaseKeyOf(const std::string& argument) {
+    std::string text = argument;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(argument, error) && !readWholeFile(argument, text)) {
+        return std::nullopt;
+    }
+    if (!releaseKeyFromText(text)) {
+        return std::nullopt;
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The absolute game folder of --game; none when it is not named like one.
+std::optional<std::filesystem::path> gameFolderOf(const std::string& argument) {
+    std::error_code failure;
+    auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(argument), failure);
+    // A folder that does not exist yet keeps a trailing separator: the rule
+    // looks at the name before it.
+    if (!folder.has_filename() && folder.has_relative_path()) {
+        folder = folder.parent_path();
+    }
+    if (failure || !isGameFolder(folder.string())) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+}  // namespace
+
+const std::vector<OptionSpec> syncOptionSpecs = {
+    {"game"},        {"patch-server"}, {"full-check", false}, {"on-report"},
+    {"connections"}, {"public-key"},   {"verbose", false},
+};
+
+std::string syncHelpText() {
+    return withValues(
+        syncHelp,
+        {{"@MAX_CONNECTIONS@", std::to_string(LauncherSettings::maxDownloadConnections)},
+         {"@CONNECTIONS@", std::to_string(LauncherSettings::downloadConnections)},
+         {"@NOKEY@", LauncherSettings::releasePublicKey.empty() ? "; this build has none" : ""}});
+}
+
+std::optional<SyncOptions> syncOptionsOf(const ParsedArguments& arguments,
+                                         const UsageErrors& usage) {
+    if (!arguments.positional.empty()) {
+        usage.refuse("unexpected argument '", arguments.positional.front(), "'");
+        return std::nullopt;
+    }
+    if (!arguments.has("game")) {
+        usage.refuseWithHelpHint("--game is required");
+        return std::nullopt;
+    }
+    SyncOptions options;
+    options.fullCheck = arguments.has("full-check");
+    options.verbosity = arguments.has("verbose") ? SyncVerbosity::Verbose : SyncVerbosity::Normal;
+
+    if (const auto text = arguments.last("on-report")) {
+        const auto mode = reportModeOf(*text);
+        if (!mode) {
+            usage.refuse("--on-report takes ask, continue or stop, not '", *text, "'");
+            return std::nullopt;
+        }
+        options.onReport = *mode;
+    }
+
+    if (const auto text = arguments.last("connections")) {
+        options.downloadConnections =
+            wholeNumberOf(*text, 1, LauncherSettings::maxDownloadConnections);
+        if (!options.downloadConnections) {
+            usage.refuse("--connections takes a number from 1 to ",
+                         LauncherSettings::maxDownloadConnections, ", not '", *text, "'");
+            return std::nullopt;
+        }
+    }
+
+    options.publicKey = LauncherSettings::releasePublicKey;
+    if (const auto text = arguments.last("public-key")) {
+        const auto key = releaseKeyOf(*text);
+        if (!key) {
+            usage.refuse(
+                "--public-key takes the base64 text of a release key or a KEYFILE.pub made by "
+                "kestrel keygen, not '",
+                *text, "'");
+            return std::nullopt;
+        }
+        options.publicKey = *key;
+    }
+
+    for (const auto& server : arguments.all("patch-server")) {
+        std::string error;
+        const auto normalized = normalizedServerAddress(server, error);
+        if (!normalized) {
+            usage.refuse(error);
+            return std::nullopt;
+        }
+        options.patchServers.push_back(*normalized);
+    }
+    if (options.patchServers.empty()) {
+        options.patchServers = builtInServers();
+    }
+
+    const std::string gameText = *arguments.last("game");
+    const auto gameFolder = gameFolderOf(gameText);
+    if (!gameFolder) {
+        usage.refuse("'", gameText,
+                     "' is not a game folder: its name must contain \"dz\", \"dayz\" or "
+                     "\"kestrelmor\". A sync deletes every file its server does not list, so it "
+                     "only works there.");
+        return std::nullopt;
+    }
+    options.gameFolder = *gameFolder;
+    return options;
+}
