@@ -4,6 +4,7 @@
 
 #include "patcher/tree/files_in_progress.hpp"
 #include "patcher/tree/update_tree.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -17,23 +18,6 @@ bool isControlByte(unsigned char byte) {
 
 bool isAsciiLetter(char character) {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
-}
-
-char asciiUpper(char character) {
-    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
-                                                : character;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view text, std::string_view upper) {
-    if (text.size() != upper.size()) {
-        return false;
-    }
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (asciiUpper(text[index]) != upper[index]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Windows reads the name before the first dot as the device, whatever follows.

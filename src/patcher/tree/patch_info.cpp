@@ -1,6 +1,5 @@
 #include "patcher/tree/patch_info.hpp"
 
-#include <cctype>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -19,10 +18,7 @@ std::optional<PatchInfo> parsePatchInfo(std::string_view text) {
     PatchInfo info;
     // Kept in lower case, as digests are computed: a list written in capitals
     // must not make every run fetch the launcher and refuse it.
-    info.launcherDigest = document.root.value("launcher_md5");
-    for (char& c : info.launcherDigest) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    info.launcherDigest = asciiLowerCase(document.root.value("launcher_md5"));
     info.updateServers = document.root.value("update_servers");
     info.launcherSize = toSizeOrZero(document.root.value("launcher_size"));
     info.release = document.root.value("release");
