@@ -17,10 +17,10 @@
 #include <iostream>
 #include <string>
 
-#include "patcher/checksum_list.hpp"
-#include "patcher/file_digest.hpp"
-#include "patcher/local_check.hpp"
+#include "patcher/check/local_check.hpp"
+#include "patcher/digest/file_digest.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/tree/checksum_list.hpp"
 #include "util/file_system.hpp"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/local_check.hpp"
+#include "patcher/check/local_check.hpp"
 #include "patcher/patcher.hpp"
 
 namespace fs = std::filesystem;

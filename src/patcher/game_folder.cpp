@@ -3,21 +3,8 @@
 #include <array>
 #include <string>
 
+#include "util/text.hpp"
 #include "util/utf8.hpp"
-
-namespace {
-
-std::string asciiLowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& character : lower) {
-        if (character >= 'A' && character <= 'Z') {
-            character = static_cast<char>(character - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
-}  // namespace
 
 bool isGameFolder(std::string_view folder) {
     if (utf8CharacterCount(folder) < 4) {

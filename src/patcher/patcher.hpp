@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "net/http_transfer.hpp"
-#include "patcher/signed_release.hpp"
-#include "patcher/block_map.hpp"
-#include "patcher/verified_files.hpp"
+#include "patcher/check/verified_files.hpp"
+#include "patcher/release/signed_release.hpp"
+#include "patcher/tree/block_map.hpp"
 #include "settings/launcher_settings.hpp"
 #include "util/shared_text.hpp"
 
@@ -198,6 +198,13 @@ void startPatcher(Patcher& patcher, bool fullCheck);
 inline void answerReport(Patcher& patcher, bool continueAnyway) {
     patcher.continueAnyway.store(continueAnyway, std::memory_order_release);
     patcher.waitingForDecision.store(false, std::memory_order_release);
+}
+
+// Tells the run's observer why something was refused.
+inline void refuse(const Patcher& patcher, const std::string& reason) {
+    if (patcher.environment.observer.refused) {
+        patcher.environment.observer.refused(reason);
+    }
 }
 
 // "Try again" on a raised report: the running run ends without trying further

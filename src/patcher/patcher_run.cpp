@@ -6,18 +6,19 @@
 #include <vector>
 
 #include "net/http_session.hpp"
-#include "patcher/checksum_list.hpp"
-#include "patcher/file_digest.hpp"
-#include "patcher/file_download.hpp"
-#include "patcher/launcher_update.hpp"
-#include "patcher/local_check.hpp"
-#include "patcher/partial_files.hpp"
-#include "patcher/patch_info.hpp"
+#include "patcher/check/local_check.hpp"
+#include "patcher/digest/file_digest.hpp"
+#include "patcher/download/file_download.hpp"
+#include "patcher/download/launcher_update.hpp"
+#include "patcher/metadata_fetch.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/release/signed_release.hpp"
 #include "patcher/run_log.hpp"
-#include "patcher/signed_release.hpp"
+#include "patcher/tree/checksum_list.hpp"
+#include "patcher/tree/files_in_progress.hpp"
+#include "patcher/tree/patch_info.hpp"
+#include "patcher/tree/update_tree.hpp"
 #include "patcher/update_report.hpp"
-#include "patcher/update_tree.hpp"
 #include "settings/launcher_settings.hpp"
 #include "util/file_system.hpp"
 #include "util/text.hpp"
@@ -31,39 +32,6 @@ void finish(Patcher& patcher, UpdateStatus status, std::string_view message) {
 
 std::string rootOf(const std::string& baseAddress) {
     return baseAddress + std::string(UpdateTree::gameRoot);
-}
-
-// Kept for the program's life once fetched; a failed fetch, or one the
-// release does not vouch for, leaves it empty so that the next pass tries
-// again.
-void fetchLinksText(Patcher& patcher, HttpSession& session, const std::string& serverRoot,
-                    const PatchInfo& patchInfo) {
-    if (!patcher.linksText.get().empty()) {
-        return;
-    }
-    const std::string url = serverRoot + std::string(UpdateTree::linksFile);
-    std::string body;
-    if (!session.downloadToString(url, body, patcher.environment.transfer)) {
-        return;
-    }
-    if (patcher.environment.trust.enabled() &&
-        !vouchedFor(patcher, url, body, patchInfo.linksSha256)) {
-        return;
-    }
-    patcher.linksText.set(validUtf8(body));
-}
-
-// The checksum list of the pass, "" when it could not be fetched or the
-// release does not vouch for it.
-std::string vouchedChecksumList(Patcher& patcher, HttpSession& session,
-                                const std::string& serverRoot, const PatchInfo& patchInfo) {
-    std::string text = fetchChecksumList(patcher, session, serverRoot);
-    if (!text.empty() && patcher.environment.trust.enabled() &&
-        !vouchedFor(patcher, serverRoot + std::string(UpdateTree::checksumsFile), text,
-                    patchInfo.checksumsSha256)) {
-        return {};
-    }
-    return text;
 }
 
 bool isKeptDataFile(const DirectoryEntry& entry) {
@@ -126,12 +94,13 @@ PassResult runPass(Patcher& patcher, HttpSession& session, const std::string& se
         return PassResult::RunOver;
     }
 
-    std::string listText = vouchedChecksumList(patcher, session, serverRoot, patchInfo);
+    std::string listText = fetchChecksumList(patcher, session, serverRoot, patchInfo);
     if (listText.empty()) {
         finish(patcher, UpdateStatus::ChecksumListFailed, checksumListNotLoadedMessage);
         return PassResult::TryNextServer;
     }
-    std::vector<ChecksumEntry> parsed = parseChecksumList(patcher, listText);
+    patcher.phaseBytes.store(0);
+    std::vector<ChecksumEntry> parsed = parseChecksumList(listText);
     // The text of a large list is as big as its entries: not kept beside them.
     std::string().swap(listText);
     if (parsed.empty()) {

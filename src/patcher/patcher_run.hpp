@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "patcher/checksum_list.hpp"
+#include "patcher/tree/checksum_list.hpp"
 
 class HttpSession;
 struct Patcher;

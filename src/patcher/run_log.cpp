@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "patcher/release/signed_release.hpp"
 #include "platform/open_file.hpp"
 #include "platform/replace_file.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "patcher/checksum_list.hpp"
+#include "patcher/tree/checksum_list.hpp"
 
 struct Patcher;
 

@@ -4,10 +4,10 @@
 #include <set>
 #include <system_error>
 
-#include "patcher/block_map.hpp"
-#include "patcher/checksum_list.hpp"
-#include "patcher/listed_path.hpp"
-#include "patcher/update_tree.hpp"
+#include "patcher/tree/block_map.hpp"
+#include "patcher/tree/checksum_list.hpp"
+#include "patcher/tree/listed_path.hpp"
+#include "patcher/tree/update_tree.hpp"
 
 namespace fs = std::filesystem;
 

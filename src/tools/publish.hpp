@@ -30,8 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "patcher/tree/block_map.hpp"
 #include "tools/signed_publish.hpp"
-#include "patcher/block_map.hpp"
 
 struct PublishRequest {
     std::filesystem::path gameFolder;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "patcher/release_key.hpp"
+#include "patcher/release/release_key.hpp"
 #include "platform/private_file.hpp"
 #include "util/file_system.hpp"
 

@@ -4,7 +4,7 @@
 // patch info file with it. The private key lives only in KEYFILE (PEM,
 // owner-only) and in this process's memory while it signs; it is never
 // printed, logged or written anywhere else. Checking signatures is the
-// engine's (patcher/release_key.hpp).
+// engine's (patcher/release/release_key.hpp).
 
 #include <filesystem>
 #include <memory>

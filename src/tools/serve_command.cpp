@@ -5,8 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "patcher/patch_info.hpp"
-#include "patcher/update_tree.hpp"
+#include "patcher/tree/patch_info.hpp"
+#include "patcher/tree/update_tree.hpp"
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
 #include "tools/static_server.hpp"

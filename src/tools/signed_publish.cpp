@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "patcher/file_digest.hpp"
-#include "patcher/patch_info.hpp"
-#include "patcher/signed_release.hpp"
-#include "patcher/update_tree.hpp"
+#include "patcher/digest/file_digest.hpp"
+#include "patcher/release/signed_release.hpp"
+#include "patcher/tree/patch_info.hpp"
+#include "patcher/tree/update_tree.hpp"
 #include "util/file_system.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "net/http_transfer.hpp"
 #include "patcher/patcher.hpp"
-#include "patcher/signed_release.hpp"
+#include "patcher/release/signed_release.hpp"
 #include "platform/paths.hpp"
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "patcher/game_folder.hpp"
-#include "patcher/release_key.hpp"
+#include "patcher/release/release_key.hpp"
 #include "settings/launcher_settings.hpp"
 #include "tools/publish.hpp"
 #include "util/file_system.hpp"

@@ -10,6 +10,11 @@ namespace {
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
+char asciiLower(char character) {
+    return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                : character;
+}
+
 }  // namespace
 
 std::string validUtf8(std::string_view bytes) {
@@ -104,13 +109,24 @@ std::optional<std::string> lowerHexDigits(std::string_view text, std::size_t len
     if (text.size() != length) {
         return std::nullopt;
     }
-    std::string digits(text);
-    for (char& c : digits) {
-        if (c >= 'A' && c <= 'F') {
-            c = static_cast<char>(c - 'A' + 'a');
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+    std::string digits = asciiLowerCase(text);
+    for (const char c : digits) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
             return std::nullopt;
         }
     }
     return digits;
+}
+
+std::string asciiLowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& character : lower) {
+        character = asciiLower(character);
+    }
+    return lower;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view left, std::string_view right) {
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                      [](char a, char b) { return asciiLower(a) == asciiLower(b); });
 }

@@ -29,3 +29,10 @@ std::uint64_t toSizeOrZero(std::string_view text);
 // A digest as text: exactly `length` hexadecimal digits, either case, given
 // back in lower case as digests are computed; none for anything else.
 std::optional<std::string> lowerHexDigits(std::string_view text, std::size_t length);
+
+// The text with the letters A-Z made a-z and every other byte kept, whatever
+// the player's language: for names and digests, never for display.
+std::string asciiLowerCase(std::string_view text);
+
+// True when both texts are the same once the letters A-Z are made a-z.
+bool equalsIgnoringAsciiCase(std::string_view left, std::string_view right);

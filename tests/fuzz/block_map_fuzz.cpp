@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_require.hpp"
-#include "patcher/block_map.hpp"
+#include "patcher/tree/block_map.hpp"
 
 namespace {
 

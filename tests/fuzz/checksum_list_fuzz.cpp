@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "fuzz_require.hpp"
-#include "patcher/checksum_list.hpp"
-#include "patcher/listed_path.hpp"
-#include "patcher/partial_files.hpp"
+#include "patcher/tree/checksum_list.hpp"
+#include "patcher/tree/files_in_progress.hpp"
+#include "patcher/tree/listed_path.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "config/config_document.hpp"
 #include "fuzz_require.hpp"
-#include "patcher/patch_info.hpp"
-#include "patcher/signed_release.hpp"
+#include "patcher/release/signed_release.hpp"
+#include "patcher/tree/patch_info.hpp"
 
 namespace {
 

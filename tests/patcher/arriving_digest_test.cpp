@@ -1,4 +1,4 @@
-#include "patcher/arriving_digest.hpp"
+#include "patcher/digest/arriving_digest.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "patcher/block_map.hpp"
+#include "patcher/tree/block_map.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "patcher/block_match.hpp"
-#include "patcher/file_digest.hpp"
+#include "patcher/digest/file_digest.hpp"
+#include "patcher/download/block_match.hpp"
 #include "support/test_files.hpp"
 
 namespace {

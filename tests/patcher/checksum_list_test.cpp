@@ -1,4 +1,4 @@
-#include "patcher/checksum_list.hpp"
+#include "patcher/tree/checksum_list.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "patcher/block_map.hpp"
-#include "patcher/partial_files.hpp"
+#include "patcher/tree/block_map.hpp"
+#include "patcher/tree/files_in_progress.hpp"
 #include "support/patcher_fixture.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "patcher/file_digest.hpp"
+#include "patcher/digest/file_digest.hpp"
 
 #include <gtest/gtest.h>
 

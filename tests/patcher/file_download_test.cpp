@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "patcher/file_download.hpp"
+#include "patcher/download/file_download.hpp"
 #include "support/file_held_for_reading.hpp"
 #include "support/patcher_fixture.hpp"
 #include "support/unopenable_file.hpp"

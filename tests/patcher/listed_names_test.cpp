@@ -7,7 +7,7 @@
 
 #include <set>
 
-#include "patcher/local_check.hpp"
+#include "patcher/check/local_check.hpp"
 #include "platform/file_names.hpp"
 #include "support/patcher_fixture.hpp"
 

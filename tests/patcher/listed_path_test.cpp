@@ -1,4 +1,4 @@
-#include "patcher/listed_path.hpp"
+#include "patcher/tree/listed_path.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "patcher/local_check.hpp"
-#include "patcher/verified_files.hpp"
+#include "patcher/check/local_check.hpp"
+#include "patcher/check/verified_files.hpp"
 #include "support/patcher_fixture.hpp"
 #include "support/special_file.hpp"
 #include "support/unopenable_file.hpp"

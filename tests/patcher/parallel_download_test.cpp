@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "patcher/file_download.hpp"
+#include "patcher/download/file_download.hpp"
 #include "support/patcher_fixture.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "patcher/patch_info.hpp"
-#include "patcher/signed_release.hpp"
+#include "patcher/tree/patch_info.hpp"
+#include "patcher/release/signed_release.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +118,8 @@ TEST(PatchInfo, MalformedReleaseKeysAreNamed) {
     ASSERT_TRUE(time.has_value());
     EXPECT_EQ(utcTimeText(*time), "2031-02-03T04:05:06Z");
     // Years the clock cannot hold (a fuzz find: the conversion overflowed).
-    for (const char* beyond : {"1015-02-03T04:05:06Z", "1969-12-31T23:59:59Z", "9999-12-31T23:59:59Z"}) {
+    for (const char* beyond :
+         {"1015-02-03T04:05:06Z", "1969-12-31T23:59:59Z", "9999-12-31T23:59:59Z"}) {
         EXPECT_FALSE(utcTimeOf(beyond).has_value()) << beyond;
     }
 }

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "patcher/file_download.hpp"
-#include "patcher/partial_files.hpp"
+#include "patcher/download/file_download.hpp"
+#include "patcher/tree/files_in_progress.hpp"
 #include "support/patcher_fixture.hpp"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <optional>
 
-#include "patcher/block_map.hpp"
-#include "patcher/file_digest.hpp"
-#include "patcher/patch_info.hpp"
-#include "patcher/signed_release.hpp"
+#include "patcher/digest/file_digest.hpp"
+#include "patcher/release/signed_release.hpp"
+#include "patcher/tree/block_map.hpp"
+#include "patcher/tree/patch_info.hpp"
 #include "support/patcher_fixture.hpp"
 #include "tools/release_signing.hpp"
 
@@ -465,7 +465,8 @@ TEST_F(SignedReleaseTest, AFileUpdatedFromItsOldVersionMatchesBothDigests) {
     servePatchInfo(patchInfoText(info));
     Patcher tampered(environment);
     runToEnd(tampered, false);
-    EXPECT_EQ(readFile(game / "data" / "big.pbo"), oldContent) << "an unverified file was put in place";
+    EXPECT_EQ(readFile(game / "data" / "big.pbo"), oldContent)
+        << "an unverified file was put in place";
     EXPECT_NE(allRefusals().find("its SHA-256"), std::string::npos) << allRefusals();
 }
 

@@ -1,4 +1,4 @@
-#include "patcher/update_tree.hpp"
+#include "patcher/tree/update_tree.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include <set>
 
-#include "patcher/local_check.hpp"
-#include "patcher/verified_files.hpp"
+#include "patcher/check/local_check.hpp"
+#include "patcher/check/verified_files.hpp"
 #include "support/patcher_fixture.hpp"
 
 namespace {

@@ -25,9 +25,23 @@ CLEAN_TREE = {
     "src/config/config_document.hpp": '#include "util/text.hpp"\n',
     "src/net/http_transfer.cpp": '#include <curl/curl.h>\n#include "util/text.hpp"\n',
     "src/patcher/patcher_snapshot.hpp": "#pragma once\n",
+    "src/patcher/patcher.hpp": '#pragma once\n#include "patcher/check/verified_files.hpp"\n',
     "src/patcher/patcher.cpp":
         '#include <openssl/evp.h>\n#include "net/http_transfer.hpp"\n'
-        '#include "config/config_document.hpp"\n#include "patcher_snapshot.hpp"\n',
+        '#include "config/config_document.hpp"\n#include "patcher_snapshot.hpp"\n'
+        '#include "patcher/download/file_download.hpp"\n',
+    "src/patcher/tree/patch_info.hpp": "#pragma once\n#include <string>\n",
+    "src/patcher/tree/patch_info.cpp":
+        '#include "patch_info.hpp"\n#include "config/config_document.hpp"\n'
+        '#include "util/text.hpp"\n',
+    "src/patcher/release/signed_release.cpp":
+        '#include <openssl/evp.h>\n#include "patcher/tree/patch_info.hpp"\n',
+    "src/patcher/check/verified_files.hpp": '#pragma once\n#include "patcher/tree/patch_info.hpp"\n',
+    "src/patcher/check/local_check.cpp":
+        '#include "patcher/patcher.hpp"\n#include "verified_files.hpp"\n',
+    "src/patcher/download/file_download.cpp":
+        '#include "net/http_transfer.hpp"\n#include "patcher/patcher.hpp"\n'
+        '#include "patcher/check/verified_files.hpp"\n',
     "src/ui/model/window_model.hpp": '#pragma once\n#include "util/text.hpp"\n',
     "src/ui/model/input.cpp": '#include "ui/model/window_model.hpp"\n#include "window_model.hpp"\n',
     "src/ui/canvas.hpp": "#pragma once\n",
@@ -59,6 +73,16 @@ PLANTED = [
     ("src/settings/launcher_settings.cpp", '#include "util/text.hpp"', "settings -> util"),
     ("src/platform/process_posix.cpp", '#include "util/text.hpp"', "platform -> util"),
     ("src/net/http_transfer.cpp", '#include "patcher/patcher_snapshot.hpp"', "net -> patcher"),
+    # The formats of an update tree stand alone: no Patcher, no network, even
+    # through a path relative to the file.
+    ("src/patcher/tree/patch_info.cpp", '#include "patcher/patcher.hpp"', "patcher/tree -> patcher"),
+    ("src/patcher/tree/patch_info.cpp", '#include "../patcher.hpp"', "patcher/tree -> patcher"),
+    ("src/patcher/tree/patch_info.cpp", '#include "net/http_session.hpp"', "patcher/tree -> net"),
+    ("src/patcher/release/signed_release.cpp", '#include "patcher/check/local_check.hpp"',
+     "patcher/release -> patcher/check"),
+    ("src/patcher/check/local_check.cpp", '#include "net/http_session.hpp"',
+     "patcher/check -> net"),
+    ("src/ui/paint.cpp", '#include "patcher/tree/patch_info.hpp"', "ui -> patcher/tree"),
     ("src/presence/presence.cpp", '#include "play/controller.hpp"', "presence -> play"),
     ("src/ui/paint.cpp", "#include <SDL.h>", "ui -> SDL"),
     # The window's model draws nothing and knows no engine, by either spelling.

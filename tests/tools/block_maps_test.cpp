@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "patcher/block_map.hpp"
-#include "patcher/file_digest.hpp"
+#include "patcher/digest/file_digest.hpp"
+#include "patcher/tree/block_map.hpp"
 #include "support/test_files.hpp"
 #include "tools/publish.hpp"
 

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "config/config_document.hpp"
-#include "patcher/checksum_list.hpp"
-#include "patcher/file_digest.hpp"
+#include "patcher/digest/file_digest.hpp"
+#include "patcher/tree/checksum_list.hpp"
 #include "settings/launcher_settings.hpp"
 #include "support/test_files.hpp"
 #include "support/tool_fixture.hpp"

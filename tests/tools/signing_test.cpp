@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <sstream>
 
-#include "patcher/checksum_list.hpp"
-#include "patcher/file_digest.hpp"
-#include "patcher/patch_info.hpp"
+#include "patcher/digest/file_digest.hpp"
 #include "patcher/patcher.hpp"
-#include "patcher/release_key.hpp"
-#include "patcher/signed_release.hpp"
+#include "patcher/release/release_key.hpp"
+#include "patcher/release/signed_release.hpp"
+#include "patcher/tree/checksum_list.hpp"
+#include "patcher/tree/patch_info.hpp"
 #include "support/environment.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/partial_files.hpp"
+#include "patcher/tree/files_in_progress.hpp"
 #include "support/patcher_fixture.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"

@@ -101,4 +101,31 @@ TEST(ToSizeOrZero, ReadsSixtyFourBitSizesAndGivesZeroOutOfRange) {
     }
 }
 
+TEST(AsciiCase, FoldsOnlyTheLettersAToZ) {
+    struct Case {
+        std::string left;
+        std::string right;
+        std::string leftLower;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"AbC", "abc", "abc", true},
+        {".KESTREL-Partial", ".kestrel-partial", ".kestrel-partial", true},
+        {"CON", "con", "con", true},
+        {"@[Z", "`{z", "@[z", false},  // '@' and '[' sit 32 below '`' and '{'; no letters
+        {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9",
+         false},                        // É is no ASCII letter
+        {"I", "\xC4\xB1", "i", false},  // nor is the dotless i
+        {"abc", "abcd", "abc", false},
+        {"", "", "", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(asciiLowerCase(c.left), c.leftLower) << "lowering '" << c.left << "'";
+        EXPECT_EQ(equalsIgnoringAsciiCase(c.left, c.right), c.equal)
+            << "'" << c.left << "' against '" << c.right << "'";
+        EXPECT_EQ(equalsIgnoringAsciiCase(c.right, c.left), c.equal)
+            << "'" << c.right << "' against '" << c.left << "'";
+    }
+}
+
 }  // namespace

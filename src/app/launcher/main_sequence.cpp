@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/launcher/launcher_application.hpp"
-#include "patcher/signed_release.hpp"
+#include "patcher/release/signed_release.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "settings/launcher_settings.hpp"

@@ -1,0 +1,167 @@
+#include "patcher/check/folder_scan.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "patcher/check/listed_paths.hpp"
+#include "patcher/check/run_on_threads.hpp"
+#include "patcher/patcher.hpp"
+#include "patcher/tree/files_in_progress.hpp"
+#include "util/file_system.hpp"
+
+namespace {
+
+struct PendingFolder {
+    std::filesystem::path path;
+    std::string relative;  // below the game folder, '/'-separated; "" for the game folder
+};
+
+// The folders still to be listed, shared by the threads of the scan: each
+// takes one, lists it and hands in the folders it holds. The supply is over
+// when none is waiting and no thread is listing one, which could hand in
+// more.
+class PendingFolders {
+public:
+    explicit PendingFolders(PendingFolder first) { waiting_.push_back(std::move(first)); }
+
+    std::optional<PendingFolder> take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !waiting_.empty() || listing_ == 0; });
+        if (waiting_.empty()) {
+            return std::nullopt;
+        }
+        // The last handed in first: a thread stays deep in one part of the tree.
+        PendingFolder folder = std::move(waiting_.back());
+        waiting_.pop_back();
+        ++listing_;
+        return folder;
+    }
+
+    void handIn(PendingFolder folder) {
+        {
+            const std::lock_guard lock(mutex_);
+            waiting_.push_back(std::move(folder));
+        }
+        changed_.notify_one();
+    }
+
+    void listed() {
+        {
+            const std::lock_guard lock(mutex_);
+            --listing_;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<PendingFolder> waiting_;
+    std::size_t listing_ = 0;
+};
+
+struct Deletion {
+    std::string relative;
+    std::error_code error;
+};
+
+// What the threads of the scan share.
+struct Scan {
+    const Patcher& patcher;
+    const ListedPaths& listed;
+    FolderScan& found;
+    PendingFolders& pending;
+    std::mutex deletionsMutex;
+    std::vector<Deletion> deletions;
+};
+
+bool isRunningExecutable(const Patcher& patcher, const std::filesystem::path& file) {
+    const auto& running = patcher.environment.runningExecutable;
+    if (!running) {
+        return false;
+    }
+    std::error_code error;
+    return std::filesystem::equivalent(file, *running, error);
+}
+
+// Lists the folder once: a folder below the game folder that holds nothing
+// when met is removed; anything else is looked at entry by entry, and the
+// folders it holds are handed in to be listed in the same way.
+void scanFolder(Scan& scan, const PendingFolder& folder) {
+    auto listing = DirectoryListing::open(folder.path);
+    if (!listing) {
+        return;
+    }
+    std::optional<DirectoryEntry> entry = listing->next();
+    if (!entry && !folder.relative.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(folder.path, ignored);
+        return;
+    }
+    const ListedNames* names = scan.listed.namesIn(folder.relative);
+    // The path below the game folder of what the listing gives, made only
+    // where it is needed: a listed file needs no more than its name.
+    const auto relativeOf = [&](const std::string& name) {
+        return folder.relative.empty() ? name : folder.relative + "/" + name;
+    };
+    for (; entry; entry = listing->next()) {
+        // The downloads in progress are continued or tidied by the download.
+        if (folder.relative.empty() && entry->name == partialFolderName) {
+            continue;
+        }
+        if (entry->kind == EntryKind::Folder) {
+            scan.pending.handIn({folder.path / entry->name, relativeOf(entry->name)});
+            continue;
+        }
+        // Files, and links as links: never followed, so never descended into.
+        if (const std::optional<std::size_t> position =
+                names != nullptr ? scan.listed.find(*names, entry->name) : std::nullopt) {
+            if (entry->kind == EntryKind::File) {
+                scan.found.regularFile[*position] = 1;
+            }
+            continue;
+        }
+        const std::filesystem::path full = folder.path / entry->name;
+        if (isRunningExecutable(scan.patcher, full)) {
+            continue;
+        }
+        Deletion deletion{relativeOf(entry->name), {}};
+        std::filesystem::remove(full, deletion.error);
+        const std::lock_guard lock(scan.deletionsMutex);
+        scan.deletions.push_back(std::move(deletion));
+    }
+}
+
+}  // namespace
+
+FolderScan removeUnlistedFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
+                               const std::vector<ChecksumEntry>& entries) {
+    FolderScan found;
+    found.regularFile.assign(entries.size(), 0);
+    const ListedPaths listed(entries);
+    PendingFolders pending({gameFolder, {}});
+    Scan scan{patcher, listed, found, pending, {}, {}};
+    const std::size_t threads =
+        checkThreadCount(patcher.environment.checkThreads, std::numeric_limits<std::size_t>::max());
+    runOnThreads(threads, [&] {
+        while (const std::optional<PendingFolder> folder = pending.take()) {
+            scanFolder(scan, *folder);
+            pending.listed();
+        }
+    });
+
+    std::sort(scan.deletions.begin(), scan.deletions.end(),
+              [](const Deletion& a, const Deletion& b) { return a.relative < b.relative; });
+    if (const auto& fileDeleted = patcher.environment.observer.fileDeleted) {
+        for (const Deletion& deletion : scan.deletions) {
+            fileDeleted(deletion.relative, deletion.error);
+        }
+    }
+    return found;
+}

@@ -1,0 +1,588 @@
+#include "patcher/download/file_download.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <system_error>
+
+#include "net/http_session.hpp"
+#include "patcher/current_file_progress.hpp"
+#include "patcher/digest/arriving_digest_threads.hpp"
+#include "patcher/digest/file_digest_threads.hpp"
+#include "patcher/download/delta_download.hpp"
+#include "patcher/patcher.hpp"
+#include "patcher/tree/files_in_progress.hpp"
+#include "patcher/tree/listed_path.hpp"
+#include "patcher/tree/update_tree.hpp"
+#include "platform/open_file.hpp"
+#include "platform/replace_file.hpp"
+#include "util/file_system.hpp"
+#include "util/text.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long the loop waits at most between looks at its transfers: the stall
+// limit of each one is judged there.
+constexpr auto longestWait = 100ms;
+
+// Whether the game file could be replaced, found out before the server is
+// asked: its folders can be made, no folder or special file stands at its
+// name, and a file there can be opened for writing (one the game holds open
+// cannot; a read-only mark is cleared first). A link there is replaced by the
+// rename, never written through.
+bool canReplace(const std::filesystem::path& target) {
+    createDirectories(target);
+    std::error_code error;
+    if (!std::filesystem::is_directory(target.parent_path(), error)) {
+        return false;
+    }
+    const auto status = std::filesystem::symlink_status(target, error);
+    if (std::filesystem::is_symlink(status) || !std::filesystem::exists(status)) {
+        return true;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return false;
+    }
+    allowReplacing(target);
+    std::FILE* file = openFile(target, "r+b");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+// Bytes of the partial that may be continued: 0 when there is none, and
+// whatever is not a plain file at its name is removed first.
+std::uint64_t partialLength(const std::filesystem::path& partial) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(partial, error);
+    if (!std::filesystem::exists(status)) {
+        return 0;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        std::filesystem::remove_all(partial, error);
+        return 0;
+    }
+    const std::uintmax_t length = std::filesystem::file_size(partial, error);
+    return error ? 0 : length;
+}
+
+void discard(const std::filesystem::path& partial) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+}
+
+bool isLowerHexDigest(std::string_view digest) {
+    return lowerHexDigits(digest, 32) == digest;
+}
+
+void markFailed(ChecksumEntry& entry, const char* reason) {
+    entry.failed = true;
+    entry.errorText = reason;
+}
+
+// One file that needs an update, from its first attempt to its end.
+struct FileJob {
+    enum class Stage { Delta, Transferring, Verifying, Pausing, Done };
+
+    std::size_t index = 0;
+    ChecksumEntry* entry = nullptr;
+    std::string url;
+    std::filesystem::path target;
+    std::filesystem::path partial;
+    int attempts = 0;
+    DownloadProblems problems;  // of this file's attempts
+    // The digest of the last download that verified wrong: the same wrong
+    // digest twice means the server serves another file.
+    std::string wrongDigest;
+    Stage stage = Stage::Transferring;
+    TransferId transfer = 0;
+    Clock::time_point pauseEnd;
+    std::atomic<std::uint64_t> bytes{0};  // of the partial, as the transfer writes it
+    CurrentFileProgress::Ticket ticket = 0;
+    std::size_t lane = 0;  // of the digest of its arriving bytes
+    // The update from the player's old version, tried once before the
+    // first whole download; any trouble falls back to that download.
+    std::unique_ptr<DeltaDownload> delta;
+    bool deltaTried = false;
+};
+
+class DownloadPhase {
+public:
+    DownloadPhase(Patcher& patcher, HttpSession& session, const std::filesystem::path& gameFolder,
+                  const std::string& serverRoot, std::vector<ChecksumEntry>& entries)
+        : patcher_(patcher),
+          session_(session),
+          gameFolder_(gameFolder),
+          serverRoot_(serverRoot),
+          entries_(entries),
+          connections_(std::max<std::size_t>(1, patcher.environment.downloadConnections)),
+          progress_(patcher),
+          signed_(patcher.environment.trust.enabled()),
+          lanes_(
+              connections_, [&session] { session.wakeUp(); }, 16u << 20, digestSet()),
+          digests_(
+              connections_, [&session] { session.wakeUp(); }, digestSet()) {}
+
+    DownloadProblems run() {
+        for (;;) {
+            startFiles();
+            if (jobs_.empty()) {
+                break;
+            }
+            const std::vector<FinishedTransfer> finished = session_.advance(nextWait());
+            for (const FinishedTransfer& transfer : finished) {
+                if (FileJob* job = jobWithTransfer(transfer.id)) {
+                    transferFinished(*job, transfer.result);
+                } else if (FileJob* deltaJob = jobWithDelta(transfer.id)) {
+                    deltaTransferFinished(*deltaJob, transfer.id, transfer.result);
+                }
+            }
+            for (auto& [index, digest] : lanes_.takeDone()) {
+                if (FileJob* job = jobAt(index)) {
+                    arrivingDigest(*job, digest);
+                }
+            }
+            for (auto& [index, digest] : digests_.takeDone()) {
+                if (FileJob* job = jobAt(index)) {
+                    verified(*job, digest);
+                }
+            }
+            for (FileJob& job : jobs_) {
+                if (job.stage == FileJob::Stage::Pausing &&
+                    (failed_ || Clock::now() >= job.pauseEnd)) {
+                    nextAttempt(job);
+                }
+                if (job.stage == FileJob::Stage::Transferring) {
+                    progress_.setDone(job.ticket, job.bytes.load(std::memory_order_relaxed));
+                } else if (job.stage == FileJob::Stage::Delta) {
+                    progress_.setDone(job.ticket, job.delta->fetchedBytes());
+                }
+            }
+            jobs_.remove_if([](const FileJob& job) { return job.stage == FileJob::Stage::Done; });
+        }
+        patcher_.fileBytesFetched.fetch_add(patcher_.phaseBytes.load());
+        if (failed_) {
+            DownloadProblems problems = failed_->problems;
+            problems.local = problems.local || failedLocally_;
+            return problems;
+        }
+        return {failedLocally_, failedLocally_};
+    }
+
+private:
+    // Starts files in list order while a connection is free. An entry whose
+    // game file or partial is in use by a file in flight (the same path, or
+    // the same content, listed twice) waits for it, so that the later line
+    // still has the last word.
+    void startFiles() {
+        while (!failed_ && jobs_.size() < connections_ && next_ < entries_.size()) {
+            ChecksumEntry& entry = entries_[next_];
+            if (!entry.needsUpdate) {
+                // Marks of the check are cleared on every entry the phase passes.
+                entry.failed = false;
+                ++next_;
+                continue;
+            }
+            FileJob candidate;
+            candidate.target = localPathOf(gameFolder_, entry.path);
+            candidate.partial = partialPathOf(gameFolder_, entry);
+            if (inUse(candidate)) {
+                return;
+            }
+            entry.failed = false;
+            FileJob& job = jobs_.emplace_back();
+            job.index = next_;
+            job.entry = &entry;
+            job.url = remoteUrlOf(serverRoot_, entry.path);
+            job.target = std::move(candidate.target);
+            job.partial = std::move(candidate.partial);
+            job.lane = freeLane();
+            lanes_.begin(job.lane);
+            ++next_;
+            beginAttempt(job);
+        }
+    }
+
+    // A signed release vouches for each file by its SHA-256 besides the MD5.
+    DigestSet digestSet() const { return signed_ ? DigestSet::Md5AndSha256 : DigestSet::Md5; }
+
+    // The lowest lane no file in flight holds; there are as many as files
+    // may be in flight.
+    std::size_t freeLane() const {
+        std::size_t lane = 0;
+        while (std::any_of(jobs_.begin(), std::prev(jobs_.end()),
+                           [&](const FileJob& job) { return job.lane == lane; })) {
+            ++lane;
+        }
+        return lane;
+    }
+
+    bool inUse(const FileJob& candidate) const {
+        return std::any_of(jobs_.begin(), jobs_.end(), [&](const FileJob& job) {
+            return job.target == candidate.target || job.partial == candidate.partial;
+        });
+    }
+
+    void beginAttempt(FileJob& job) {
+        ++job.attempts;
+        const ChecksumEntry& entry = *job.entry;
+        if (signed_ && entry.sha256.empty()) {
+            // No download of it could ever be vouched for: none is made.
+            job.ticket = progress_.show(entry.path, entry.size, 0);
+            job.problems.download = true;
+            markFailed(*job.entry, "verification failed");
+            refuse(patcher_, entry.path + ": its line of the checksum list has no SHA-256");
+            giveUp(job, Cause::Download);
+            return;
+        }
+        if (!canReplace(job.target) || !preparePartialFolder(gameFolder_)) {
+            job.ticket = progress_.show(entry.path, entry.size, 0);
+            job.problems.download = true;
+            job.problems.local = true;
+            markFailed(*job.entry, "downloading unsuccessful");
+            attemptFailed(job, Pause::Yes, Cause::Local);
+            return;
+        }
+        if (!job.deltaTried && deltaWorthTrying(job)) {
+            beginDelta(job);
+            return;
+        }
+        beginWholeDownload(job);
+    }
+
+    // A large file whose old version is here and whose whole download has
+    // not begun: its changed blocks may cost far less than the file.
+    bool deltaWorthTrying(const FileJob& job) const {
+        const ChecksumEntry& entry = *job.entry;
+        if (entry.size < patcher_.environment.blockMapThreshold ||
+            !isLowerHexDigest(entry.digest) || partialLength(job.partial) > 0) {
+            return false;
+        }
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(job.target, error);
+        return std::filesystem::is_regular_file(status) &&
+               std::filesystem::file_size(job.target, error) > 0 && !error;
+    }
+
+    void beginDelta(FileJob& job) {
+        const ChecksumEntry& entry = *job.entry;
+        job.deltaTried = true;
+        DeltaDownload::Setup setup;
+        setup.mapUrl =
+            serverRoot_ + std::string(UpdateTree::blockMapsFolder) + "/" + entry.digest.str();
+        setup.fileUrl = job.url;
+        setup.oldFile = job.target;
+        const std::string name = job.partial.filename().replace_extension().string();
+        setup.mapPath = job.partial.parent_path() / (name + ".map");
+        setup.fetched = job.partial.parent_path() / (name + ".ranges");
+        setup.built = job.partial.parent_path() / (name + ".delta");
+        setup.size = entry.size;
+        setup.rangesInFlight = connections_;
+        setup.digests = digestSet();
+        setup.options = patcher_.environment.transfer;
+        setup.totalBytes = &patcher_.phaseBytes;
+        job.delta = std::make_unique<DeltaDownload>(std::move(setup));
+        job.stage = FileJob::Stage::Delta;
+        job.ticket = progress_.show(entry.path, entry.size, 0);
+        job.delta->start(session_);
+    }
+
+    void deltaTransferFinished(FileJob& job, TransferId id, DownloadResult result) {
+        DeltaDownload& delta = *job.delta;
+        const bool mapWasComing = delta.state() == DeltaDownload::State::FetchingMap;
+        delta.transferFinished(session_, id, result);
+        if (mapWasComing && delta.state() == DeltaDownload::State::FetchingRanges) {
+            progress_.setTotal(job.ticket, delta.bytesToFetch());
+        }
+        progress_.setDone(job.ticket, delta.fetchedBytes());
+        if (delta.state() == DeltaDownload::State::Failed) {
+            fallBack(job, delta.cause());
+        } else if (delta.state() == DeltaDownload::State::Assembled) {
+            job.stage = FileJob::Stage::Verifying;
+            verified(job, delta.digests());
+        }
+    }
+
+    // Within the same attempt: the trouble was with the delta, not the file.
+    void fallBack(FileJob& job, const std::string& cause) {
+        if (patcher_.environment.observer.deltaFellBack) {
+            patcher_.environment.observer.deltaFellBack(job.entry->path, cause);
+        }
+        job.delta->discard(session_);
+        job.delta.reset();
+        beginWholeDownload(job);
+    }
+
+    void beginWholeDownload(FileJob& job) {
+        const ChecksumEntry& entry = *job.entry;
+        std::uint64_t length = partialLength(job.partial);
+        if (length > entry.size) {
+            discard(job.partial);
+            length = 0;
+        }
+        job.bytes.store(length);
+        lanes_.continueFrom(job.lane, length);
+        job.ticket = progress_.show(entry.path, entry.size, length);
+        if (length > 0 && length == entry.size) {
+            // Complete already (a run ended before its rename): no request.
+            verify(job);
+            return;
+        }
+        FileTransfer transfer;
+        transfer.url = job.url;
+        transfer.path = job.partial;
+        transfer.resumeFrom = length;
+        transfer.expectedSize = entry.size;
+        transfer.sizeLimit = entry.size;
+        transfer.onFailure = FileFailure::Keep;
+        transfer.currentBytes = &job.bytes;
+        transfer.totalBytes = &patcher_.phaseBytes;
+        transfer.onBodyWritten = [this, lane = job.lane](std::uint64_t offset,
+                                                         std::span<const char> bytes) {
+            lanes_.add(lane, offset, bytes);
+        };
+        transfer.options = patcher_.environment.transfer;
+        job.stage = FileJob::Stage::Transferring;
+        job.transfer = session_.start(std::move(transfer));
+    }
+
+    void transferFinished(FileJob& job, DownloadResult result) {
+        progress_.setDone(job.ticket, job.bytes.load(std::memory_order_relaxed));
+        if (result == DownloadResult::NoAnswer) {
+            ++unansweredInARow_;
+        } else if (result != DownloadResult::TargetOpenFailed) {
+            unansweredInARow_ = 0;
+        }
+        if (result == DownloadResult::Completed) {
+            verify(job);
+            return;
+        }
+        job.problems.download = true;
+        const bool local =
+            result == DownloadResult::TargetOpenFailed || result == DownloadResult::WriteFailed;
+        if (local) {
+            job.problems.local = true;
+        }
+        if (result == DownloadResult::WriteFailed) {
+            // What did fit would only hold the space the other files need.
+            discard(job.partial);
+        }
+        markFailed(*job.entry, "downloading unsuccessful");
+        if (unansweredInARow_ >= patcher_.environment.unansweredTransfersLimit) {
+            // The server is gone for now: every file would wait out its limits
+            // ten times. Another server may answer.
+            giveUp(job, Cause::Download);
+            return;
+        }
+        attemptFailed(job, Pause::Yes, local ? Cause::Local : Cause::Download);
+    }
+
+    // The digest of the bytes as they arrived when it covers them all, else
+    // the partial is read again.
+    void verify(FileJob& job) {
+        job.stage = FileJob::Stage::Verifying;
+        lanes_.finish(job.lane, job.index, job.entry->size);
+    }
+
+    void arrivingDigest(FileJob& job, const FileDigests& digests) {
+        if (digests.md5.empty()) {
+            digests_.submit(job.index, job.partial);
+            return;
+        }
+        verified(job, digests);
+    }
+
+    // In a signed release the download must also have the listed SHA-256.
+    bool sha256Matches(const FileJob& job, const FileDigests& digests) {
+        if (!signed_ || digests.sha256 == job.entry->sha256) {
+            return true;
+        }
+        refuse(patcher_, job.url + ": its SHA-256 " + digests.sha256 + " is not " +
+                             job.entry->sha256 + ", the one the checksum list names");
+        return false;
+    }
+
+    void verified(FileJob& job, const FileDigests& digests) {
+        ChecksumEntry& entry = *job.entry;
+        const std::string& digest = digests.md5;
+        if (job.delta && (digest != entry.digest || (signed_ && digests.sha256 != entry.sha256))) {
+            fallBack(job, digest.empty() ? "the file built from blocks could not be read back"
+                                         : "the file built from blocks did not verify");
+            return;
+        }
+        const std::filesystem::path& verifiedFile = job.delta ? job.delta->built() : job.partial;
+        if (digest.empty()) {
+            job.problems.download = true;
+            job.problems.local = true;
+            markFailed(entry, "failed to open for verification");
+            discard(job.partial);
+            attemptFailed(job, Pause::No, Cause::Local);
+            return;
+        }
+        if (entry.digest.size() != 32 || digest != entry.digest || !sha256Matches(job, digests)) {
+            // Retried at once: the content, not the connection, was wrong.
+            job.problems.download = true;
+            markFailed(entry, "verification failed");
+            discard(job.partial);
+            if (digest == job.wrongDigest) {
+                giveUp(job, Cause::Download);
+                return;
+            }
+            job.wrongDigest = digest;
+            attemptFailed(job, Pause::No, Cause::Download);
+            return;
+        }
+        std::error_code error;
+        if (!replaceFile(verifiedFile, job.target, error)) {
+            if (job.delta) {
+                // Where a whole download would have left it.
+                std::filesystem::rename(verifiedFile, job.partial, error);
+                job.delta.reset();
+            }
+            // Verified and kept: the next attempt only renames.
+            job.problems.download = true;
+            job.problems.local = true;
+            markFailed(entry, "downloading unsuccessful");
+            attemptFailed(job, Pause::Yes, Cause::Local);
+            return;
+        }
+        job.delta.reset();
+        patcher_.verifiedFiles.rememberDownloaded(entry.path, job.target, entry.digest);
+        patcher_.fileBytesWhole.fetch_add(entry.size);
+        job.problems = {};
+        entry.failed = false;
+        entry.errorText = "";
+        patcher_.filesDone.fetch_add(1);
+        job.stage = FileJob::Stage::Done;
+    }
+
+    enum class Pause { No, Yes };
+    // Where the trouble of an attempt lay: here, or with the server.
+    enum class Cause { Download, Local };
+
+    void attemptFailed(FileJob& job, Pause pause, Cause cause) {
+        if (job.attempts >= maxDownloadAttempts) {
+            giveUp(job, cause);
+            return;
+        }
+        if (failed_) {
+            job.stage = FileJob::Stage::Done;
+            return;
+        }
+        if (pause == Pause::Yes) {
+            job.stage = FileJob::Stage::Pausing;
+            job.pauseEnd = Clock::now() + patcher_.environment.retryPause;
+            return;
+        }
+        beginAttempt(job);
+    }
+
+    // No further attempt of this file. A file that failed here leaves the
+    // others to go on; one the server failed stops new starts, and the files
+    // in flight finish their current attempt.
+    void giveUp(FileJob& job, Cause cause) {
+        job.stage = FileJob::Stage::Done;
+        if (cause == Cause::Local) {
+            failedLocally_ = true;
+            return;
+        }
+        if (!failed_ || job.index < failed_->index) {
+            failed_ = Failure{job.index, job.problems};
+        }
+    }
+
+    void nextAttempt(FileJob& job) {
+        if (failed_) {
+            job.stage = FileJob::Stage::Done;
+            return;
+        }
+        beginAttempt(job);
+    }
+
+    // Until the first pause ends, and never longer than longestWait; a
+    // finished digest wakes the wait early.
+    std::chrono::milliseconds nextWait() const {
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(longestWait);
+        const auto now = Clock::now();
+        for (const FileJob& job : jobs_) {
+            if (job.stage == FileJob::Stage::Pausing) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(job.pauseEnd - now);
+                wait = std::clamp(left, 0ms, wait);
+            }
+        }
+        return wait;
+    }
+
+    FileJob* jobWithTransfer(TransferId id) {
+        for (FileJob& job : jobs_) {
+            if (job.stage == FileJob::Stage::Transferring && job.transfer == id) {
+                return &job;
+            }
+        }
+        return nullptr;
+    }
+
+    FileJob* jobWithDelta(TransferId id) {
+        for (FileJob& job : jobs_) {
+            if (job.stage == FileJob::Stage::Delta && job.delta->owns(id)) {
+                return &job;
+            }
+        }
+        return nullptr;
+    }
+
+    FileJob* jobAt(std::size_t index) {
+        for (FileJob& job : jobs_) {
+            if (job.stage == FileJob::Stage::Verifying && job.index == index) {
+                return &job;
+            }
+        }
+        return nullptr;
+    }
+
+    struct Failure {
+        std::size_t index = 0;
+        DownloadProblems problems;
+    };
+
+    Patcher& patcher_;
+    HttpSession& session_;
+    const std::filesystem::path& gameFolder_;
+    const std::string& serverRoot_;
+    std::vector<ChecksumEntry>& entries_;
+    const std::size_t connections_;
+    CurrentFileProgress progress_;
+    const bool signed_;        // the run has a release key
+    std::list<FileJob> jobs_;  // stable addresses: transfers write their bytes there
+    std::size_t next_ = 0;
+    std::optional<Failure> failed_;
+    bool failedLocally_ = false;  // some file gave up on a local problem
+    int unansweredInARow_ = 0;
+    ArrivingDigestThreads lanes_;
+    FileDigestThreads digests_;
+};
+
+}  // namespace
+
+DownloadProblems downloadFiles(Patcher& patcher, HttpSession& session,
+                               const std::filesystem::path& gameFolder,
+                               const std::string& serverRoot, std::vector<ChecksumEntry>& entries,
+                               std::int32_t count) {
+    patcher.filesDone.store(0);
+    patcher.filesTotal.store(count > 0 ? static_cast<std::uint64_t>(count) : 0);
+    patcher.phaseBytes.store(0);
+    patcher.status.store(UpdateStatus::DownloadingFiles);
+    return DownloadPhase(patcher, session, gameFolder, serverRoot, entries).run();
+}

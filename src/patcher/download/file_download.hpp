@@ -1,0 +1,44 @@
+#pragma once
+// Fetches every entry marked needsUpdate from the pass's update server and
+// puts it in place, verified by its listed digest, ten attempts per file.
+// Up to `downloadConnections` files are in flight at once, started in list
+// order; with one, files go strictly one after the other. Each file is
+// written to its partial file (patcher/partial_files.hpp) and continued there
+// with a range request after a cut; only a verified partial replaces the game
+// file, in one step. A partial's digest is taken while its bytes arrive; one
+// whose bytes this run did not all see (a partial of an earlier run) is read
+// again on the digest workers. A file body never grows its partial past the
+// listed size. A file stops its attempts after ten, or once two downloads
+// verify wrong with the same digest. A file that fails on a local problem
+// (its target cannot be written, the disk refuses its bytes, or its partial
+// cannot be read back) leaves the others to go on. The first file the server
+// fails stops new starts (the files in flight finish their current attempt,
+// later entries are not visited), and so does the server once
+// `unansweredTransfersLimit` transfers in a row got no answer. Does not
+// decide the pass's outcome: it reports what kind of trouble remained.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "patcher/tree/checksum_list.hpp"
+
+class HttpSession;
+struct Patcher;
+
+inline constexpr int maxDownloadAttempts = 10;
+
+struct DownloadProblems {
+    bool download = false;  // the server, the network or the content
+    bool local = false;     // the file could not be written or read back here
+};
+
+// Both problems are false when every file was put in place. After an aborted
+// phase they describe the attempts of the file that ended it (the first in
+// list order, should two fail together); `local` is also set when any file
+// gave up on a local problem, and then both are, even in a complete phase.
+DownloadProblems downloadFiles(Patcher& patcher, HttpSession& session,
+                               const std::filesystem::path& gameFolder,
+                               const std::string& serverRoot, std::vector<ChecksumEntry>& entries,
+                               std::int32_t count);

@@ -1,0 +1,139 @@
+#include "patcher/metadata_fetch.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "net/http_session.hpp"
+#include "patcher/digest/file_digest.hpp"
+#include "patcher/patcher.hpp"
+#include "patcher/release/release_key.hpp"
+#include "patcher/release/signed_release.hpp"
+#include "patcher/tree/update_tree.hpp"
+#include "settings/launcher_settings.hpp"
+#include "util/text.hpp"
+
+namespace {
+
+// The highest release accepted with the release key: during this Patcher's
+// life, or in an earlier run according to the trust's state file.
+std::uint64_t highestKnown(const Patcher& patcher) {
+    const ReleaseTrust& trust = patcher.environment.trust;
+    std::uint64_t highest = patcher.acceptedRelease;
+    if (trust.stateFile) {
+        highest = std::max(highest, highestAcceptedRelease(*trust.stateFile, trust.publicKey));
+    }
+    return highest;
+}
+
+// The signature check of a patch info file read from serverRoot: fetches its
+// signature, checks it over `body` (the file's exact bytes) and, once
+// accepted, records the release. False, with the reason given to the
+// observer, when anything is refused.
+bool acceptSignedPatchInfo(Patcher& patcher, HttpSession& session, const std::string& serverRoot,
+                           std::string_view body, PatchInfo& info) {
+    const ReleaseTrust& trust = patcher.environment.trust;
+    const std::string url = serverRoot + std::string(UpdateTree::patchInfoFile);
+    const std::optional<std::string> key = releaseKeyFromText(trust.publicKey);
+    if (!key) {
+        // A damaged key must not pass everything, nor silently nothing.
+        refuse(patcher, url + ": the release key of this build is not 32 bytes of base64");
+        return false;
+    }
+    std::string signatureText;
+    if (!session.downloadToString(serverRoot + std::string(UpdateTree::patchInfoSignatureFile),
+                                  signatureText, patcher.environment.transfer)) {
+        refuse(patcher, url + ": its signature (latest.txt.sig) could not be fetched");
+        return false;
+    }
+    const std::uint64_t highest = highestKnown(patcher);
+    std::string problem;
+    const std::optional<std::uint64_t> release =
+        acceptableRelease(*key, signatureText, body, info, highest, problem);
+    if (!release) {
+        refuse(patcher, url + ": " + problem);
+        return false;
+    }
+    patcher.acceptedRelease = std::max(patcher.acceptedRelease, *release);
+    if (trust.stateFile && *release > highest) {
+        recordAcceptedRelease(*trust.stateFile, trust.publicKey, *release);
+    }
+    return true;
+}
+
+// True when `bytes`, fetched from `url`, have the SHA-256 the signed patch
+// info names (`expectedSha256`, "" when it names none); otherwise the
+// observer is told why.
+bool vouchedFor(Patcher& patcher, const std::string& url, std::string_view bytes,
+                const std::string& expectedSha256) {
+    if (expectedSha256.empty()) {
+        refuse(patcher, url + ": the signed patch info names no SHA-256 for it");
+        return false;
+    }
+    const std::string actual = sha256Hex(bytes);
+    if (actual != expectedSha256) {
+        refuse(patcher, url + ": its SHA-256 " + actual + " is not " + expectedSha256 +
+                            ", the one the signed patch info names");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<PatchInfo> readPatchInfo(Patcher& patcher, HttpSession& session,
+                                       const std::string& serverRoot) {
+    patcher.status.store(UpdateStatus::CheckingForUpdates);
+    patcher.statusMessage.set(std::string(checkingForUpdatesMessage));
+
+    std::string body;
+    if (!session.downloadToString(serverRoot + std::string(UpdateTree::patchInfoFile), body,
+                                  patcher.environment.transfer)) {
+        return std::nullopt;
+    }
+    // A file that does not parse, or that the release key does not vouch
+    // for, counts as a server that did not answer.
+    std::optional<PatchInfo> info = parsePatchInfo(body);
+    if (info && patcher.environment.trust.enabled() &&
+        !acceptSignedPatchInfo(patcher, session, serverRoot, body, *info)) {
+        info.reset();
+    }
+    if (info) {
+        patcher.fileBytesTotal.store(info->launcherSize);
+        patcher.currentFile.set(std::string(LauncherSettings::launcherFileName));
+    }
+    return info;
+}
+
+void fetchLinksText(Patcher& patcher, HttpSession& session, const std::string& serverRoot,
+                    const PatchInfo& patchInfo) {
+    if (!patcher.linksText.get().empty()) {
+        return;
+    }
+    const std::string url = serverRoot + std::string(UpdateTree::linksFile);
+    std::string body;
+    if (!session.downloadToString(url, body, patcher.environment.transfer)) {
+        return;
+    }
+    if (patcher.environment.trust.enabled() &&
+        !vouchedFor(patcher, url, body, patchInfo.linksSha256)) {
+        return;
+    }
+    patcher.linksText.set(validUtf8(body));
+}
+
+std::string fetchChecksumList(Patcher& patcher, HttpSession& session, const std::string& serverRoot,
+                              const PatchInfo& patchInfo) {
+    patcher.status.store(UpdateStatus::DownloadingChecksums);
+    patcher.statusMessage.set(std::string(downloadingChecksumsMessage));
+    const std::string url = serverRoot + std::string(UpdateTree::checksumsFile);
+    std::string body;
+    if (!session.downloadToString(url, body, patcher.environment.transfer)) {
+        return {};
+    }
+    if (!body.empty() && patcher.environment.trust.enabled() &&
+        !vouchedFor(patcher, url, body, patchInfo.checksumsSha256)) {
+        return {};
+    }
+    return body;
+}
