@@ -1,5 +1,5 @@
 // The contract of the data folder, the single instance, opening web
-// addresses and opening files, the same for every backend.
+// addresses, opening and flushing files, the same for every backend.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/durable_file.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/open_file.hpp"
 #include "platform/paths.hpp"
@@ -182,6 +183,16 @@ TEST(OpenForReading, GivesTheContentAndSizeOfAFile) {
     EXPECT_EQ(contentOf(file), "content");
     EXPECT_EQ(file->read(nullptr, 0), 0u);
     EXPECT_FALSE(openForReading(folder / "missing.pbo"));
+}
+
+TEST(FlushFile, FlushesWhatIsThereAndNamesWhyNot) {
+    TemporaryFolder folder;
+    writeFile(folder / (dmitry + ".pbo"), "content");
+    std::error_code error;
+    EXPECT_TRUE(flushFile(folder / (dmitry + ".pbo"), error)) << error.message();
+    EXPECT_TRUE(flushFolder(folder.path(), error)) << error.message();
+    EXPECT_FALSE(flushFile(folder / "missing.pbo", error));
+    EXPECT_TRUE(error) << "a file that is not there has a reason";
 }
 
 TEST(OpenFolder, OpensItsFilesByNameWhileOtherFilesComeAndGo) {

@@ -1,0 +1,19 @@
+#pragma once
+// Puts on the disk what was written, so that a power cut after the call
+// finds it: a file's bytes before it replaces another one, and a folder's
+// entries (a file made, renamed or removed in it) before a run reports
+// success. Each call waits for the disk, so a caller that finishes many
+// files flushes them in one pass at the end rather than after every write.
+// Nothing else: no write, no rename, no retry.
+
+#include <filesystem>
+#include <system_error>
+
+// False, with the reason in `error`, when the file could not be opened or
+// its bytes could not be put on the disk.
+bool flushFile(const std::filesystem::path& path, std::error_code& error);
+
+// False, with the reason in `error`, when the folder's entries could not be
+// put on the disk. On Windows, whose renames here are written through
+// already, there is nothing more to do and it is always true.
+bool flushFolder(const std::filesystem::path& folder, std::error_code& error);

@@ -1,0 +1,28 @@
+#include <windows.h>
+
+#include "platform/durable_file.hpp"
+
+bool flushFile(const std::filesystem::path& path, std::error_code& error) {
+    // Write access is what FlushFileBuffers asks of the handle; sharing
+    // everything lets a file another program holds open be flushed too.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error.assign(static_cast<int>(GetLastError()), std::system_category());
+        return false;
+    }
+    const bool flushed = FlushFileBuffers(file) != 0;
+    if (!flushed) {
+        error.assign(static_cast<int>(GetLastError()), std::system_category());
+    } else {
+        error.clear();
+    }
+    CloseHandle(file);
+    return flushed;
+}
+
+bool flushFolder(const std::filesystem::path&, std::error_code& error) {
+    error.clear();
+    return true;
+}
