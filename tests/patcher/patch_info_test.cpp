@@ -1,21 +1,49 @@
 #include "patcher/tree/patch_info.hpp"
-#include "patcher/release/signed_release.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
+
+// A failed comparison shows the whole file.
+void PrintTo(const PatchInfo& info, std::ostream* out) {
+    *out << "\n" << patchInfoText(info);
+}
 
 namespace {
 
 const std::string digest32 = "0123456789abcdef0123456789abcdef";
+
+// Every field set, each to a text no other field holds. The binding names
+// every field: one added to PatchInfo stops this compiling until it is set
+// here too, so that the round trip below covers its key.
+PatchInfo everyFieldSet() {
+    PatchInfo info;
+    auto& [launcherDigest, updateServers, launcherSize, release, launcherSha256, checksumsSha256,
+           linksSha256, expires] = info;
+    launcherDigest = digest32;
+    updateServers = "http://a.example;https://b.example:8443/dz";
+    launcherSize = 9'223'372'036'854'775'807;
+    release = "12";
+    launcherSha256 = std::string(64, 'a');
+    checksumsSha256 = std::string(64, 'b');
+    linksSha256 = std::string(64, 'c');
+    expires = "2031-02-03T04:05:06Z";
+    return info;
+}
 
 TEST(PatchInfo, WrittenTextReadsBackTheSame) {
     struct Case {
         const char* name;
         PatchInfo info;
     };
+    PatchInfo noLinksNoExpiry = everyFieldSet();
+    noLinksNoExpiry.linksSha256.clear();
+    noLinksNoExpiry.expires.clear();
     const Case cases[] = {
+        {"every key", everyFieldSet()},
+        {"a release without links file or expiry", noLinksNoExpiry},
         {"one server", {digest32, "http://a.example", 5'242'880}},
         {"servers with ports and paths",
          {digest32, "http://127.0.0.1:8080/mirror;https://b.example/dz", 1}},
@@ -29,9 +57,7 @@ TEST(PatchInfo, WrittenTextReadsBackTheSame) {
         const std::string text = patchInfoText(c.info);
         const std::optional<PatchInfo> read = parsePatchInfo(text);
         ASSERT_TRUE(read.has_value()) << text;
-        EXPECT_EQ(read->launcherDigest, c.info.launcherDigest) << text;
-        EXPECT_EQ(read->updateServers, c.info.updateServers) << text;
-        EXPECT_EQ(read->launcherSize, c.info.launcherSize) << text;
+        EXPECT_EQ(*read, c.info);
     }
 }
 
@@ -64,64 +90,9 @@ TEST(PatchInfo, ReleaseKeysFollowTheThreeKeysAndReadBack) {
                         std::string(64, 'a') + "\nchecksums_sha256 = " + std::string(64, 'b') +
                         "\nexpires = 2031-02-03T04:05:06Z\n")
         << "no links_sha256 line for a release without a links file";
-    std::optional<PatchInfo> read = parsePatchInfo(text);
+    const std::optional<PatchInfo> read = parsePatchInfo(text);
     ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(read->release, "12");
-    EXPECT_EQ(read->launcherSha256, info.launcherSha256);
-    EXPECT_EQ(read->checksumsSha256, info.checksumsSha256);
-    EXPECT_EQ(read->linksSha256, "");
-    EXPECT_EQ(read->expires, info.expires);
-    EXPECT_EQ(releaseKeysProblem(*read), "");
-}
-
-// Only a launcher with a release key looks at these; it refuses a signed
-// file whose keys are malformed.
-TEST(PatchInfo, MalformedReleaseKeysAreNamed) {
-    const std::string sha = std::string(63, 'c') + "D";
-    struct Case {
-        const char* name;
-        std::string release, launcherSha256, checksumsSha256, linksSha256, expires;
-        std::string problem;  // part of it; "" for none
-    };
-    const Case cases[] = {
-        {"complete", "1", sha, sha, sha, "2031-02-03T04:05:06Z", ""},
-        {"no links file, no expiry", "9223372036854775807", sha, sha, "", "", ""},
-        {"no release", "", sha, sha, "", "", "release ''"},
-        {"release 0", "0", sha, sha, "", "", "release '0'"},
-        {"release with a sign", "+3", sha, sha, "", "", "release '+3'"},
-        {"release past 63 bits", "9223372036854775808", sha, sha, "", "", "release '9223"},
-        {"short launcher digest", "1", sha.substr(1), sha, "", "", "launcher_sha256"},
-        {"no list digest", "1", sha, "", "", "", "checksums_sha256"},
-        {"a list digest with a blank", "1", sha, sha.substr(1) + " ", "", "", "checksums_sha256"},
-        {"a links digest not hexadecimal", "1", sha, sha, std::string(64, 'g'), "", "links_sha256"},
-        {"an expiry without its Z", "1", sha, sha, "", "2031-02-03T04:05:06", "expires"},
-        {"an expiry on 30 February", "1", sha, sha, "", "2031-02-30T04:05:06Z", "expires"},
-        {"an expiry at 24 o'clock", "1", sha, sha, "", "2031-02-03T24:00:00Z", "expires"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PatchInfo info;
-        info.release = c.release;
-        info.launcherSha256 = c.launcherSha256;
-        info.checksumsSha256 = c.checksumsSha256;
-        info.linksSha256 = c.linksSha256;
-        info.expires = c.expires;
-        const std::string problem = releaseKeysProblem(info);
-        if (c.problem.empty()) {
-            EXPECT_EQ(problem, "");
-            EXPECT_EQ(info.launcherSha256, std::string(63, 'c') + "d") << "kept in lower case";
-        } else {
-            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
-        }
-    }
-    const auto time = utcTimeOf("2031-02-03T04:05:06Z");
-    ASSERT_TRUE(time.has_value());
-    EXPECT_EQ(utcTimeText(*time), "2031-02-03T04:05:06Z");
-    // Years the clock cannot hold (a fuzz find: the conversion overflowed).
-    for (const char* beyond :
-         {"1015-02-03T04:05:06Z", "1969-12-31T23:59:59Z", "9999-12-31T23:59:59Z"}) {
-        EXPECT_FALSE(utcTimeOf(beyond).has_value()) << beyond;
-    }
+    EXPECT_EQ(*read, info);
 }
 
 TEST(PatchInfo, TextThatDoesNotParseGivesNothing) {

@@ -28,8 +28,7 @@ CLEAN_TREE = {
     "src/patcher/patcher.hpp": '#pragma once\n#include "patcher/check/verified_files.hpp"\n',
     "src/patcher/patcher.cpp":
         '#include <openssl/evp.h>\n#include "net/http_transfer.hpp"\n'
-        '#include "config/config_document.hpp"\n#include "patcher_snapshot.hpp"\n'
-        '#include "patcher/download/file_download.hpp"\n',
+        '#include "patcher_snapshot.hpp"\n#include "patcher/download/file_download.hpp"\n',
     "src/patcher/tree/patch_info.hpp": "#pragma once\n#include <string>\n",
     "src/patcher/tree/patch_info.cpp":
         '#include "patch_info.hpp"\n#include "config/config_document.hpp"\n'

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "patcher/check/local_check.hpp"
+#include "patcher/tree/listed_digest.hpp"
 #include "platform/open_file.hpp"
 #include "platform/replace_file.hpp"
 
@@ -39,18 +40,6 @@ bool readWholeFile(const std::filesystem::path& path, std::string& content) {
     }
     std::fclose(file);
     return ok;
-}
-
-bool isDigest(std::string_view text) {
-    if (text.size() != 32) {
-        return false;
-    }
-    for (const char character : text) {
-        if (!((character >= '0' && character <= '9') || (character >= 'a' && character <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 template <typename Number>
@@ -130,7 +119,7 @@ void VerifiedFiles::load(const std::optional<std::filesystem::path>& recordFile,
         Record record;
         if (!nextField(line, size) || !nextField(line, modified) || !nextField(line, digest) ||
             !nextField(line, path, true) || !readNumber(size, record.stamp.size) ||
-            !readNumber(modified, record.stamp.modified) || !isDigest(digest)) {
+            !readNumber(modified, record.stamp.modified) || !ListedDigest(digest).canVerify()) {
             return;
         }
         record.digest = std::string(digest);
@@ -153,7 +142,7 @@ std::optional<std::string> VerifiedFiles::digestIfUnchanged(const std::string& l
 
 void VerifiedFiles::remember(const std::string& listedPath, const FileStamp& stamp,
                              std::string_view digest) {
-    if (!isDigest(digest)) {
+    if (!ListedDigest(digest).canVerify()) {
         return;  // no file can match it, and the record would not read back
     }
     const std::lock_guard lock(mutex_);

@@ -40,7 +40,7 @@ const char* resultText(DownloadResult result) {
 void DeltaDownload::start(HttpSession& session) {
     FileTransfer transfer;
     transfer.url = setup_.mapUrl;
-    transfer.path = setup_.mapPath;
+    transfer.path = setup_.files.map;
     transfer.sizeLimit = longestMapOf(setup_.size);
     transfer.currentBytes = &mapReceived_;
     transfer.totalBytes = setup_.totalBytes;
@@ -85,11 +85,11 @@ void DeltaDownload::transferFinished(HttpSession& session, TransferId id, Downlo
 void DeltaDownload::mapArrived(HttpSession& session) {
     std::string bytes;
     {
-        std::ifstream in(setup_.mapPath, std::ios::binary);
+        std::ifstream in(setup_.files.map, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::error_code ignored;
-    std::filesystem::remove(setup_.mapPath, ignored);
+    std::filesystem::remove(setup_.files.map, ignored);
     std::string error;
     const std::optional<BlockMap> map = parseBlockMap(bytes, setup_.size, error);
     if (!map) {
@@ -113,10 +113,10 @@ void DeltaDownload::mapArrived(HttpSession& session) {
     // The missing ranges are kept one after the other in a file of their
     // own; the new file is then written once, from its first byte.
     std::error_code made;
-    { std::ofstream create(setup_.fetched, std::ios::binary | std::ios::trunc); }
-    std::filesystem::resize_file(setup_.fetched, missingBytes, made);
+    { std::ofstream create(setup_.files.fetched, std::ios::binary | std::ios::trunc); }
+    std::filesystem::resize_file(setup_.files.fetched, missingBytes, made);
     if (made) {
-        fail("'" + setup_.fetched.string() + "' could not be made: " + made.message());
+        fail("'" + setup_.files.fetched.string() + "' could not be made: " + made.message());
         return;
     }
     state_ = State::FetchingRanges;
@@ -125,12 +125,12 @@ void DeltaDownload::mapArrived(HttpSession& session) {
 
 void DeltaDownload::complete() {
     std::string error;
-    auto digests = writeFromBlocks(map_, sources_, setup_.oldFile, setup_.fetched, setup_.built,
-                                   error, setup_.digests);
+    auto digests = writeFromBlocks(map_, sources_, setup_.oldFile, setup_.files.fetched,
+                                   setup_.files.built, error, setup_.digests);
     map_ = {};
     sources_ = {};
     std::error_code ignored;
-    std::filesystem::remove(setup_.fetched, ignored);
+    std::filesystem::remove(setup_.files.fetched, ignored);
     if (!digests) {
         fail(error);
         return;
@@ -148,7 +148,7 @@ void DeltaDownload::startRanges(HttpSession& session) {
         fetchedOffset_ += range.bytes.length();
         FileTransfer transfer;
         transfer.url = setup_.fileUrl;
-        transfer.path = setup_.fetched;
+        transfer.path = setup_.files.fetched;
         transfer.range = range.bytes;
         transfer.rangeOffset = offset;
         transfer.expectedSize = setup_.size;
@@ -179,9 +179,9 @@ void DeltaDownload::discard(HttpSession& session) {
     }
     inFlight_.clear();
     std::error_code ignored;
-    std::filesystem::remove(setup_.mapPath, ignored);
-    std::filesystem::remove(setup_.fetched, ignored);
-    std::filesystem::remove(setup_.built, ignored);
+    std::filesystem::remove(setup_.files.map, ignored);
+    std::filesystem::remove(setup_.files.fetched, ignored);
+    std::filesystem::remove(setup_.files.built, ignored);
 }
 
 void DeltaDownload::fail(std::string cause) {

@@ -2,11 +2,11 @@
 // One file updated from the version the player has: its block map is
 // fetched, the old file is searched for every block of the new version,
 // only the missing byte ranges are asked for (adjacent ones merged, several
-// in flight over the session's connections) into a file beside the
-// partials, and the new version is then written beside them from both. It ends Assembled (the
-// file stands complete, with the digest of its bytes, for the caller to
-// verify and put in place as a whole download) or Failed with a cause in
-// words, after which the caller downloads the file whole. Moves only inside
+// in flight over the session's connections) into a side file of the
+// partial, and the new version is then written beside it from both. It
+// ends Assembled (the file stands complete, with the digest of its bytes,
+// for the caller to verify and put in place as a whole download) or Failed
+// with a cause in words, after which the caller downloads the file whole. Moves only inside
 // the caller's calls, on the thread that owns the session; the search and
 // the copy run there too.
 
@@ -20,6 +20,7 @@
 #include "net/http_session.hpp"
 #include "patcher/digest/file_digest.hpp"
 #include "patcher/tree/block_map.hpp"
+#include "patcher/tree/files_in_progress.hpp"
 
 class DeltaDownload {
 public:
@@ -29,9 +30,7 @@ public:
         std::string mapUrl;
         std::string fileUrl;
         std::filesystem::path oldFile;  // the version the player has
-        std::filesystem::path mapPath;  // where the map is kept while it is read
-        std::filesystem::path fetched;  // where the fetched ranges are kept
-        std::filesystem::path built;    // where the new version is built
+        DeltaSideFiles files;           // the map, the fetched ranges, the new version
         std::uint64_t size = 0;         // listed
         std::size_t rangesInFlight = 1;
         DigestSet digests = DigestSet::Md5;  // what the verification needs
@@ -56,7 +55,7 @@ public:
 
     State state() const { return state_; }
     const std::string& cause() const { return cause_; }
-    const std::filesystem::path& built() const { return setup_.built; }
+    const std::filesystem::path& built() const { return setup_.files.built; }
     // Of the built file, once Assembled.
     const FileDigests& digests() const { return digests_; }
 
@@ -93,6 +92,6 @@ private:
     std::size_t nextRange_ = 0;
     std::list<Range> inFlight_;  // stable addresses: transfers count into them
     std::uint64_t rangeBytesDone_ = 0;
-    std::uint64_t fetchedOffset_ = 0;  // where the next range goes in `fetched`
+    std::uint64_t fetchedOffset_ = 0;  // where the next range goes in files.fetched
     std::uint64_t toFetch_ = 0;
 };

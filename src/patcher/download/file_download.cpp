@@ -16,6 +16,7 @@
 #include "patcher/digest/arriving_digest_threads.hpp"
 #include "patcher/digest/file_digest_threads.hpp"
 #include "patcher/download/delta_download.hpp"
+#include "patcher/download/partial_files.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/tree/files_in_progress.hpp"
 #include "patcher/tree/listed_path.hpp"
@@ -23,7 +24,6 @@
 #include "platform/open_file.hpp"
 #include "platform/replace_file.hpp"
 #include "util/file_system.hpp"
-#include "util/text.hpp"
 
 namespace {
 
@@ -80,10 +80,6 @@ std::uint64_t partialLength(const std::filesystem::path& partial) {
 void discard(const std::filesystem::path& partial) {
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
-}
-
-bool isLowerHexDigest(std::string_view digest) {
-    return lowerHexDigits(digest, 32) == digest;
 }
 
 void markFailed(ChecksumEntry& entry, const char* reason) {
@@ -265,8 +261,8 @@ private:
     // not begun: its changed blocks may cost far less than the file.
     bool deltaWorthTrying(const FileJob& job) const {
         const ChecksumEntry& entry = *job.entry;
-        if (entry.size < patcher_.environment.blockMapThreshold ||
-            !isLowerHexDigest(entry.digest) || partialLength(job.partial) > 0) {
+        if (entry.size < patcher_.environment.blockMapThreshold || !entry.digest.canVerify() ||
+            partialLength(job.partial) > 0) {
             return false;
         }
         std::error_code error;
@@ -283,10 +279,7 @@ private:
             serverRoot_ + std::string(UpdateTree::blockMapsFolder) + "/" + entry.digest.str();
         setup.fileUrl = job.url;
         setup.oldFile = job.target;
-        const std::string name = job.partial.filename().replace_extension().string();
-        setup.mapPath = job.partial.parent_path() / (name + ".map");
-        setup.fetched = job.partial.parent_path() / (name + ".ranges");
-        setup.built = job.partial.parent_path() / (name + ".delta");
+        setup.files = deltaSideFilesOf(gameFolder_, entry);
         setup.size = entry.size;
         setup.rangesInFlight = connections_;
         setup.digests = digestSet();
@@ -430,7 +423,7 @@ private:
             attemptFailed(job, Pause::No, Cause::Local);
             return;
         }
-        if (entry.digest.size() != 32 || digest != entry.digest || !sha256Matches(job, digests)) {
+        if (!entry.digest.canVerify() || digest != entry.digest || !sha256Matches(job, digests)) {
             // Retried at once: the content, not the connection, was wrong.
             job.problems.download = true;
             markFailed(entry, "verification failed");

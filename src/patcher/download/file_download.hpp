@@ -3,19 +3,20 @@
 // puts it in place, verified by its listed digest, ten attempts per file.
 // Up to `downloadConnections` files are in flight at once, started in list
 // order; with one, files go strictly one after the other. Each file is
-// written to its partial file (patcher/partial_files.hpp) and continued there
-// with a range request after a cut; only a verified partial replaces the game
-// file, in one step. A partial's digest is taken while its bytes arrive; one
-// whose bytes this run did not all see (a partial of an earlier run) is read
-// again on the digest workers. A file body never grows its partial past the
-// listed size. A file stops its attempts after ten, or once two downloads
-// verify wrong with the same digest. A file that fails on a local problem
-// (its target cannot be written, the disk refuses its bytes, or its partial
-// cannot be read back) leaves the others to go on. The first file the server
-// fails stops new starts (the files in flight finish their current attempt,
-// later entries are not visited), and so does the server once
-// `unansweredTransfersLimit` transfers in a row got no answer. Does not
-// decide the pass's outcome: it reports what kind of trouble remained.
+// written to its partial file (patcher/tree/files_in_progress.hpp) and
+// continued there with a range request after a cut; only a verified partial
+// replaces the game file, in one step. A partial's digest is taken while its
+// bytes arrive; one whose bytes this run did not all see (a partial of an
+// earlier run) is read again on the file digest threads. A file body never
+// grows its partial past the listed size. A file stops its attempts after
+// ten, or once two downloads verify wrong with the same digest. A file that
+// fails on a local problem (its target cannot be written, the disk refuses
+// its bytes, or its partial cannot be read back) leaves the others to go on.
+// The first file the server fails stops new starts (the files in flight
+// finish their current attempt, later entries are not visited), and so does
+// the server once `unansweredTransfersLimit` transfers in a row got no
+// answer. Does not decide the pass's outcome: it reports what kind of
+// trouble remained.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,16 +1,8 @@
 #include "patcher/tree/files_in_progress.hpp"
 
-#include <system_error>
-#include <unordered_set>
-
-#include "util/file_system.hpp"
 #include "util/text.hpp"
 
 namespace {
-
-bool isVerifiableDigest(std::string_view digest) {
-    return lowerHexDigits(digest, 32) == digest;
-}
 
 std::string hexOf(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -23,8 +15,11 @@ std::string hexOf(std::string_view bytes) {
     return text;
 }
 
-char asciiLower(char character) {
-    return character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32) : character;
+// "<digest>-<size>": the name of every file kept for one listed version.
+std::string inProgressStem(std::string_view digest, std::uint64_t size) {
+    const std::string name =
+        ListedDigest(digest).canVerify() ? std::string(digest) : "x" + hexOf(digest);
+    return name + "-" + std::to_string(size);
 }
 
 }  // namespace
@@ -34,8 +29,7 @@ std::filesystem::path partialFolderOf(const std::filesystem::path& gameFolder) {
 }
 
 std::string partialFileName(std::string_view digest, std::uint64_t size) {
-    const std::string name = isVerifiableDigest(digest) ? std::string(digest) : "x" + hexOf(digest);
-    return name + "-" + std::to_string(size) + ".part";
+    return inProgressStem(digest, size) + ".part";
 }
 
 std::filesystem::path partialPathOf(const std::filesystem::path& gameFolder,
@@ -43,57 +37,14 @@ std::filesystem::path partialPathOf(const std::filesystem::path& gameFolder,
     return partialFolderOf(gameFolder) / partialFileName(entry.digest, entry.size);
 }
 
-bool preparePartialFolder(const std::filesystem::path& gameFolder) {
+DeltaSideFiles deltaSideFilesOf(const std::filesystem::path& gameFolder,
+                                const ChecksumEntry& entry) {
     const std::filesystem::path folder = partialFolderOf(gameFolder);
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(folder, error);
-    if (std::filesystem::is_directory(status)) {
-        return true;
-    }
-    if (std::filesystem::exists(status)) {
-        std::filesystem::remove(folder, error);
-    }
-    return std::filesystem::create_directory(folder, error) ||
-           std::filesystem::is_directory(std::filesystem::symlink_status(folder, error));
+    const std::string stem = inProgressStem(entry.digest, entry.size);
+    return {folder / (stem + ".map"), folder / (stem + ".ranges"), folder / (stem + ".delta")};
 }
 
 bool leadsIntoPartialFolder(std::string_view listedPath) {
-    const std::size_t end = listedPath.find_first_of("\\/");
-    const std::string_view first = listedPath.substr(0, end);
-    if (first.size() != partialFolderName.size()) {
-        return false;
-    }
-    for (std::size_t index = 0; index < first.size(); ++index) {
-        if (asciiLower(first[index]) != partialFolderName[index]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void removeUnlistedPartials(const std::filesystem::path& gameFolder,
-                            const std::vector<ChecksumEntry>& entries) {
-    const std::filesystem::path folder = partialFolderOf(gameFolder);
-    std::error_code error;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) {
-        return;
-    }
-    auto listing = DirectoryListing::open(folder);
-    if (!listing) {
-        return;
-    }
-    std::unordered_set<std::string> listed;
-    for (const ChecksumEntry& entry : entries) {
-        listed.insert(partialFileName(entry.digest, entry.size));
-    }
-    while (auto entry = listing->next()) {
-        if (listed.contains(entry->name)) {
-            continue;
-        }
-        // Nothing but partials belongs here; whatever else stands here goes too.
-        std::error_code ignored;
-        std::filesystem::remove_all(folder / entry->name, ignored);
-    }
-    std::error_code ignored;
-    std::filesystem::remove(folder, ignored);  // only when empty
+    const std::string_view first = listedPath.substr(0, listedPath.find_first_of("\\/"));
+    return equalsIgnoringAsciiCase(first, partialFolderName);
 }

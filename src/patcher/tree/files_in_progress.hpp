@@ -1,16 +1,24 @@
 #pragma once
-// Downloads in progress live in one reserved folder at the top of the game
-// folder, one partial file per listed version of a file (its digest and
-// size), so that a download cut short is continued by the next attempt or
-// the next run, a partial of another version is never continued, and a game
-// file is only ever replaced whole. The scan, the pruning of empty folders
-// and `kestrel publish` stay out of the folder; no listed path may lead
-// into it. Naming and tidying only: the download decides what to keep.
+// The names of the files a download keeps while it is in progress, all of
+// them. They live in one reserved folder at the top of the game folder: on
+// the game files' own volume, so that a verified file takes its game file's
+// place with one rename and a game file is only ever replaced whole, and
+// kept between runs, so that a download cut short is continued by the next
+// attempt or the next run. One partial file per listed version of a file
+// (its digest and size), so a partial of another version is never
+// continued; an update from the old version keeps its side files (the block
+// map, the fetched ranges, the file built from both) beside the partial
+// under the same name.
+//
+// Who steps around the folder: the scan of the game folder neither deletes
+// nor enters it, `kestrel publish` refuses a game folder that holds one, and
+// no listed path may lead into it (isUnsafeListedPath). Names only: making
+// and tidying the folder is the download's (patcher/download/partial_files.hpp).
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "patcher/tree/checksum_list.hpp"
 
@@ -18,25 +26,25 @@ inline constexpr std::string_view partialFolderName = ".kestrel-partial";
 
 std::filesystem::path partialFolderOf(const std::filesystem::path& gameFolder);
 
-// "<digest>-<size>.part". A digest that is not 32 lower-case hexadecimal
-// digits (it can never verify) is written as "x" and the hexadecimal of its
+// "<digest>-<size>.part". A digest that can never verify (see
+// ListedDigest::canVerify) is written as "x" and the hexadecimal of its
 // bytes, so that no listed text can make another name.
 std::string partialFileName(std::string_view digest, std::uint64_t size);
 
 std::filesystem::path partialPathOf(const std::filesystem::path& gameFolder,
                                     const ChecksumEntry& entry);
 
-// Makes the partial folder a real folder: a link or file standing at its
-// name is removed first, so partials are never written through a link.
-// False when the folder cannot be made.
-bool preparePartialFolder(const std::filesystem::path& gameFolder);
+// The side files of an update of the entry from its old version, beside its
+// partial: "<digest>-<size>.map", ".ranges" and ".delta".
+struct DeltaSideFiles {
+    std::filesystem::path map;      // the block map, while it is read
+    std::filesystem::path fetched;  // the fetched ranges, one after the other
+    std::filesystem::path built;    // the new version, built from the old file and the ranges
+};
+
+DeltaSideFiles deltaSideFilesOf(const std::filesystem::path& gameFolder,
+                                const ChecksumEntry& entry);
 
 // True when the first component of a listed path ('\' or '/' separated) is
 // the partial folder's name, in any letter case (Windows folds it).
 bool leadsIntoPartialFolder(std::string_view listedPath);
-
-// Deletes every file of the partial folder that is not the partial of a
-// listed entry, then the folder itself when it is empty. Failures are passed
-// over: what stays is tidied by a later run.
-void removeUnlistedPartials(const std::filesystem::path& gameFolder,
-                            const std::vector<ChecksumEntry>& entries);

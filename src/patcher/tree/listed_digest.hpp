@@ -34,6 +34,15 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
+    // Whether a computed digest can ever equal this one: only when it is 32
+    // lower-case hexadecimal digits. A file listed with any other digest can
+    // never verify.
+    bool canVerify() const {
+        return size_ == length && std::all_of(digits_.begin(), digits_.end(), [](char digit) {
+                   return (digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f');
+               });
+    }
+
     friend bool operator==(const ListedDigest& left, const ListedDigest& right) {
         return left.view() == right.view();
     }
