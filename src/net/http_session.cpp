@@ -14,6 +14,7 @@
 #include "net/trusted_authorities.hpp"
 #include "platform/open_file.hpp"
 #include "util/file_system.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -92,20 +93,8 @@ struct HandleCleanup {
 };
 using Handle = std::unique_ptr<CURL, HandleCleanup>;
 
-char asciiLower(char character) {
-    return character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32) : character;
-}
-
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t index = 0; index < prefix.size(); ++index) {
-        if (asciiLower(text[index]) != asciiLower(prefix[index])) {
-            return false;
-        }
-    }
-    return true;
+    return equalsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 void removeFile(const std::filesystem::path& path) {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "util/text.hpp"
+
 namespace {
 
 enum class TokenKind { Text, Open, Close, End, Broken };
@@ -14,15 +16,6 @@ struct Token {
 
 bool isBlank(char character) {
     return character == ' ' || character == '\t' || character == '\r' || character == '\n';
-}
-
-std::string asciiLowerCase(std::string text) {
-    for (char& character : text) {
-        if (character >= 'A' && character <= 'Z') {
-            character = static_cast<char>(character - 'A' + 'a');
-        }
-    }
-    return text;
 }
 
 class Tokens {
@@ -138,14 +131,14 @@ std::optional<std::vector<SteamKeyValue>> parseSteamKeyValues(std::string_view t
         }
         Token value = tokens.next();
         if (value.kind == TokenKind::Open) {
-            openBlocks.push_back(asciiLowerCase(std::move(key.text)));
+            openBlocks.push_back(asciiLowerCase(key.text));
             continue;
         }
         if (value.kind != TokenKind::Text) {
             return std::nullopt;
         }
         std::vector<std::string> keys = openBlocks;
-        keys.push_back(asciiLowerCase(std::move(key.text)));
+        keys.push_back(asciiLowerCase(key.text));
         values.push_back({std::move(keys), std::move(value.text)});
     }
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "net/range_request.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -15,14 +16,6 @@ using namespace std::chrono_literals;
 constexpr std::size_t maxHeaderBytes = 64 * 1024;
 constexpr std::size_t pieceBytes = 64 * 1024;
 constexpr auto pollStep = 20ms;
-
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return lower;
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -224,7 +217,7 @@ struct TestHttpServer::Content {
 };
 
 std::string RecordedRequest::header(std::string_view name) const {
-    const std::string wanted = lowerCase(name);
+    const std::string wanted = asciiLowerCase(name);
     for (const auto& [key, value] : headers) {
         if (key == wanted) {
             return value;
@@ -429,7 +422,7 @@ std::optional<RecordedRequest> TestHttpServer::readRequest(Connection& connectio
             head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
         const auto colon = field.find(':');
         if (colon != std::string::npos) {
-            request.headers.emplace_back(lowerCase(trimmed(field.substr(0, colon))),
+            request.headers.emplace_back(asciiLowerCase(trimmed(field.substr(0, colon))),
                                          std::string(trimmed(field.substr(colon + 1))));
         }
     }
@@ -522,7 +515,7 @@ bool TestHttpServer::answer(Connection& connection, const RecordedRequest& reque
     const Fault fault = takeFault(request.path).value_or(Fault{});
     const bool head = request.method == "HEAD";
     const std::string version = request.header(":version");
-    const std::string connectionHeader = lowerCase(request.header("connection"));
+    const std::string connectionHeader = asciiLowerCase(request.header("connection"));
     const bool clientKeepsAlive = version == "HTTP/1.1"
                                       ? connectionHeader.find("close") == std::string::npos
                                       : connectionHeader.find("keep-alive") != std::string::npos;
@@ -602,7 +595,7 @@ bool TestHttpServer::answer(Connection& connection, const RecordedRequest& reque
 
     if (fault.gzipUnasked ||
         (fault.gzip &&
-         lowerCase(request.header("accept-encoding")).find("gzip") != std::string::npos)) {
+         asciiLowerCase(request.header("accept-encoding")).find("gzip") != std::string::npos)) {
         auto encoded = std::make_shared<Content>();
         encoded->bytes =
             std::make_shared<const std::string>(gzipOf(content->read(0, content->size)));
