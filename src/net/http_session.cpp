@@ -378,7 +378,7 @@ struct HttpSession::State {
         }
         if (transfer->stream == nullptr) {
             finishEarly(transfer->id, file.url, DownloadResult::TargetOpenFailed,
-                        "'" + file.path.string() + "' could not be opened for writing");
+                        '\'' + file.path.string() + "' could not be opened for writing");
             return transfer->id;
         }
         transfer->toFile = true;

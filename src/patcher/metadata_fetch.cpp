@@ -126,7 +126,7 @@ std::string fetchChecksumList(Patcher& patcher, HttpSession& session, const std:
                               const PatchInfo& patchInfo) {
     patcher.status.store(UpdateStatus::DownloadingChecksums);
     patcher.statusMessage.set(std::string(downloadingChecksumsMessage));
-    const std::string url = serverRoot + std::string(UpdateTree::checksumsFile);
+    const std::string url = std::string(serverRoot).append(UpdateTree::checksumsFile);
     std::string body;
     if (!session.downloadToString(url, body, patcher.environment.transfer)) {
         return {};

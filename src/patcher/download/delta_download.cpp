@@ -116,7 +116,7 @@ void DeltaDownload::mapArrived(HttpSession& session) {
     { std::ofstream create(setup_.files.fetched, std::ios::binary | std::ios::trunc); }
     std::filesystem::resize_file(setup_.files.fetched, missingBytes, made);
     if (made) {
-        fail("'" + setup_.files.fetched.string() + "' could not be made: " + made.message());
+        fail('\'' + setup_.files.fetched.string() + "' could not be made: " + made.message());
         return;
     }
     state_ = State::FetchingRanges;

@@ -131,7 +131,7 @@ std::optional<std::string> writeBlockMap(const std::filesystem::path& path, std:
     std::unique_ptr<std::FILE, FileCloser> file(openFile(path, "rb"));
     if (!file) {
         error =
-            "'" + path.string() + "' could not be opened: " + std::system_category().message(errno);
+            '\'' + path.string() + "' could not be opened: " + std::system_category().message(errno);
         return std::nullopt;
     }
     const std::optional<std::uint64_t> size = openFileSize(file.get());
@@ -144,7 +144,7 @@ std::optional<std::string> writeBlockMap(const std::filesystem::path& path, std:
     const std::size_t strongBytes = strongBytesFor(*size, blockSize);
     const std::optional<std::uint64_t> length = blockMapLength(*size, shift, strongBytes);
     if (!length) {
-        error = "'" + path.string() + "' is too large for a block map";
+        error = '\'' + path.string() + "' is too large for a block map";
         return std::nullopt;
     }
     std::string map;
@@ -162,7 +162,7 @@ std::optional<std::string> writeBlockMap(const std::filesystem::path& path, std:
     while (left > 0) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, left));
         if (std::fread(buffer.data(), 1, wanted, file.get()) != wanted) {
-            error = "'" + path.string() + "' could not be read to its end";
+            error = '\'' + path.string() + "' could not be read to its end";
             return std::nullopt;
         }
         for (std::size_t start = 0; start < wanted; start += blockSize) {
@@ -176,7 +176,7 @@ std::optional<std::string> writeBlockMap(const std::filesystem::path& path, std:
         left -= wanted;
     }
     if (map.size() != *length) {
-        error = "'" + path.string() + "' changed while its block map was written";
+        error = '\'' + path.string() + "' changed while its block map was written";
         return std::nullopt;
     }
     return map;

@@ -18,7 +18,7 @@ std::string hexOf(std::string_view bytes) {
 // "<digest>-<size>": the name of every file kept for one listed version.
 std::string inProgressStem(std::string_view digest, std::uint64_t size) {
     const std::string name =
-        ListedDigest(digest).canVerify() ? std::string(digest) : "x" + hexOf(digest);
+        ListedDigest(digest).canVerify() ? std::string(digest) : 'x' + hexOf(digest);
     return name + "-" + std::to_string(size);
 }
 
