@@ -104,6 +104,10 @@ struct RunObserver {
     // and which check ("http://.../latest.txt: the signature does not match
     // ..."). Only runs with a release key refuse anything.
     std::function<void(const std::string& reason)> refused;
+    // Something that changed the run's course, in a sentence for a person:
+    // an answer that was not a patch info file, too little free space for
+    // the download.
+    std::function<void(const std::string& text)> notice;
 };
 
 // What a run works on, given by whoever creates the Patcher.
@@ -204,6 +208,13 @@ inline void answerReport(Patcher& patcher, bool continueAnyway) {
 inline void refuse(const Patcher& patcher, const std::string& reason) {
     if (patcher.environment.observer.refused) {
         patcher.environment.observer.refused(reason);
+    }
+}
+
+// Tells the run's observer what changed the run's course.
+inline void notify(const Patcher& patcher, const std::string& text) {
+    if (patcher.environment.observer.notice) {
+        patcher.environment.observer.notice(text);
     }
 }
 
