@@ -143,6 +143,18 @@ struct PatcherEnvironment {
     // within the transfer's limits) after which a download phase gives its
     // server up, as when a file fails all its attempts.
     int unansweredTransfersLimit = 3;
+    // Bytes free to this user on the volume of a folder, asked before the
+    // download phase; none when the system cannot tell. Tests put here an
+    // answer that their volume does not give.
+    std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeSpace =
+        [](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
+        std::error_code error;
+        const std::filesystem::space_info space = std::filesystem::space(folder, error);
+        if (error) {
+            return std::nullopt;
+        }
+        return space.available;
+    };
     // How often a raised report looks for the player's answer.
     std::chrono::milliseconds reportPoll{100};
     // Called once the verified new launcher has been started; it must not
