@@ -79,6 +79,19 @@ bool vouchedFor(Patcher& patcher, const std::string& url, std::string_view bytes
     return true;
 }
 
+// What an answer that is not a patch info file looks like, for the log: a
+// captive portal answers with a page of its own, or with nothing.
+std::string_view describeUnusableAnswer(std::string_view body) {
+    const std::size_t start = body.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) {
+        return "an empty answer";
+    }
+    if (body[start] == '<' || asciiLowerCase(body).find("<html") != std::string::npos) {
+        return "an HTML page";
+    }
+    return "no launcher_md5, launcher_size or update_servers that could be read";
+}
+
 }  // namespace
 
 std::optional<PatchInfo> readPatchInfo(Patcher& patcher, HttpSession& session,
@@ -86,14 +99,18 @@ std::optional<PatchInfo> readPatchInfo(Patcher& patcher, HttpSession& session,
     patcher.status.store(UpdateStatus::CheckingForUpdates);
     patcher.statusMessage.set(std::string(checkingForUpdatesMessage));
 
+    const std::string url = serverRoot + std::string(UpdateTree::patchInfoFile);
     std::string body;
-    if (!session.downloadToString(serverRoot + std::string(UpdateTree::patchInfoFile), body,
-                                  patcher.environment.transfer)) {
+    if (!session.downloadToString(url, body, patcher.environment.transfer)) {
         return std::nullopt;
     }
-    // A file that does not parse, or that the release key does not vouch
-    // for, counts as a server that did not answer.
+    // A file that is not a patch info file, or that the release key does not
+    // vouch for, counts as a server that did not answer.
     std::optional<PatchInfo> info = parsePatchInfo(body);
+    if (!info) {
+        notify(patcher, url + ": the answer is not a patch info file (" +
+                            std::string(describeUnusableAnswer(body)) + ")");
+    }
     if (info && patcher.environment.trust.enabled() &&
         !acceptSignedPatchInfo(patcher, session, serverRoot, body, *info)) {
         info.reset();

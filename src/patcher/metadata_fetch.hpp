@@ -17,7 +17,8 @@ struct Patcher;
 // Sets CheckingForUpdates and its message, fetches serverRoot + "/latest.txt"
 // and parses it. On success fileBytesTotal holds "launcher_size" (0 when not
 // a number, negative or beyond 64 signed bits) and currentFile
-// "Launcher.exe". None when the file could not be fetched or parsed; the
+// "Launcher.exe". None when the file could not be fetched or is not a patch
+// info file (an HTML page, an empty answer: the observer hears which); the
 // Patcher's size and file are then left as they were. With a release key, a
 // file whose signature, release number or expiry is refused counts as one
 // that could not be fetched.

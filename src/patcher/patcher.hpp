@@ -104,6 +104,10 @@ struct RunObserver {
     // and which check ("http://.../latest.txt: the signature does not match
     // ..."). Only runs with a release key refuse anything.
     std::function<void(const std::string& reason)> refused;
+    // Something that changed the run's course, in a sentence for a person:
+    // an answer that was not a patch info file, too little free space for
+    // the download.
+    std::function<void(const std::string& text)> notice;
 };
 
 // What a run works on, given by whoever creates the Patcher.
@@ -139,6 +143,18 @@ struct PatcherEnvironment {
     // within the transfer's limits) after which a download phase gives its
     // server up, as when a file fails all its attempts.
     int unansweredTransfersLimit = 3;
+    // Bytes free to this user on the volume of a folder, asked before the
+    // download phase; none when the system cannot tell. Tests put here an
+    // answer that their volume does not give.
+    std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeSpace =
+        [](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
+        std::error_code error;
+        const std::filesystem::space_info space = std::filesystem::space(folder, error);
+        if (error) {
+            return std::nullopt;
+        }
+        return space.available;
+    };
     // How often a raised report looks for the player's answer.
     std::chrono::milliseconds reportPoll{100};
     // Called once the verified new launcher has been started; it must not
@@ -204,6 +220,13 @@ inline void answerReport(Patcher& patcher, bool continueAnyway) {
 inline void refuse(const Patcher& patcher, const std::string& reason) {
     if (patcher.environment.observer.refused) {
         patcher.environment.observer.refused(reason);
+    }
+}
+
+// Tells the run's observer what changed the run's course.
+inline void notify(const Patcher& patcher, const std::string& text) {
+    if (patcher.environment.observer.notice) {
+        patcher.environment.observer.notice(text);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "patcher/check/local_check.hpp"
 #include "patcher/digest/file_digest.hpp"
 #include "patcher/download/file_download.hpp"
+#include "patcher/download/free_space.hpp"
 #include "patcher/download/launcher_update.hpp"
 #include "patcher/download/partial_files.hpp"
 #include "patcher/metadata_fetch.hpp"
@@ -118,6 +119,12 @@ PassResult runPass(Patcher& patcher, HttpSession& session, const std::string& se
     }
 
     if (counts.toUpdate > 0) {
+        // Stops before the first byte: another server would need the same room.
+        if (const auto shortage = spaceShortage(patcher, gameFolder, entries)) {
+            reportSpaceShortage(patcher, *shortage);
+            finish(patcher, UpdateStatus::LocalIssues, localIssuesMessage);
+            return PassResult::RunOver;
+        }
         const DownloadProblems problems =
             downloadFiles(patcher, session, gameFolder, serverRoot, entries, counts.toUpdate);
         if (problems.local) {

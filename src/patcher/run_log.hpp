@@ -3,7 +3,8 @@
 // to know why an update failed: each run's start, every request with its
 // outcome (the address, the HTTP status or the cause of the failure), every
 // file deleted from the game folder, everything a release key refused and
-// why, each run's final status, and the game
+// why, what changed a run's course (an answer that was not a patch info file,
+// too little free space), each run's final status, and the game
 // starts the launcher adds. One line each, with the UTC time in front.
 //
 // Small and rotated: when a line would take launcher.log past `sizeLimit`

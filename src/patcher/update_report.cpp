@@ -1,6 +1,9 @@
 #include "patcher/update_report.hpp"
 
+#include <cstdio>
+#include <iterator>
 #include <thread>
+#include <utility>
 
 #include "patcher/patcher.hpp"
 #include "util/text.hpp"
@@ -37,12 +40,14 @@ std::string composeReport(const std::vector<ChecksumEntry>& entries, std::string
     return text;
 }
 
-bool reportAndAsk(Patcher& patcher, const std::vector<ChecksumEntry>& entries,
-                  std::string_view heading) {
+namespace {
+
+// Publishes the report and waits for the answer; see reportAndAsk.
+bool raiseAndWait(Patcher& patcher, std::string text) {
     if (patcher.restartPending.load(std::memory_order_acquire)) {
         return false;
     }
-    patcher.reportText.set(composeReport(entries, heading));
+    patcher.reportText.set(std::move(text));
     patcher.continueAnyway.store(false, std::memory_order_release);
     patcher.waitingForDecision.store(true, std::memory_order_release);
     for (;;) {
@@ -57,4 +62,41 @@ bool reportAndAsk(Patcher& patcher, const std::vector<ChecksumEntry>& entries,
         }
     }
     return patcher.continueAnyway.load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+bool reportAndAsk(Patcher& patcher, const std::vector<ChecksumEntry>& entries,
+                  std::string_view heading) {
+    return raiseAndWait(patcher, composeReport(entries, heading));
+}
+
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes < 1024) {
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    }
+    static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+std::string composeSpaceReport(const SpaceShortage& shortage) {
+    return "There is not enough free space to update the game:\n\n" + sizeText(shortage.needed) +
+           " needed, " + sizeText(shortage.free) + " free\non the drive of the game folder.\n" +
+           "Free " + sizeText(shortage.needed - shortage.free) + " or more and try again.";
+}
+
+void reportSpaceShortage(Patcher& patcher, const SpaceShortage& shortage) {
+    notify(patcher, "Not enough free space in " + patcher.environment.gameFolder.string() +
+                        ": the download needs " + std::to_string(shortage.needed) + " bytes (" +
+                        sizeText(shortage.needed) + "), " + std::to_string(shortage.free) +
+                        " bytes (" + sizeText(shortage.free) + ") are free; nothing was written");
+    raiseAndWait(patcher, composeSpaceReport(shortage));
 }

@@ -1,12 +1,15 @@
 #pragma once
-// The report of files that could not be checked or updated, and the wait for
-// the player's choice. The report names at most three failed entries, in list
-// order, and counts the rest. Drawing it and answering it are the window's.
+// The report of files that could not be checked or updated, or of too
+// little free space for the download, and the wait for the player's choice.
+// The report names at most three failed entries, in list order, and counts
+// the rest. Drawing it and answering it are the window's.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "patcher/download/free_space.hpp"
 #include "patcher/tree/checksum_list.hpp"
 
 struct Patcher;
@@ -24,3 +27,15 @@ std::string composeReport(const std::vector<ChecksumEntry>& entries, std::string
 // without raising anything once a restart of the run is pending.
 bool reportAndAsk(Patcher& patcher, const std::vector<ChecksumEntry>& entries,
                   std::string_view heading);
+
+// "1.9 MiB", "512.0 KiB", "17 bytes": one decimal from KiB on.
+std::string sizeText(std::uint64_t bytes);
+
+// The report of a download that does not fit: the sizes needed and free, as
+// tall as a report of three files.
+std::string composeSpaceReport(const SpaceShortage& shortage);
+
+// Tells the observer the exact numbers and the game folder, then raises the
+// space report as reportAndAsk does; the answer changes nothing, as nothing
+// was written.
+void reportSpaceShortage(Patcher& patcher, const SpaceShortage& shortage);

@@ -101,4 +101,35 @@ TEST(PatchInfo, TextThatDoesNotParseGivesNothing) {
     EXPECT_FALSE(parsePatchInfo("<html>not found</html>\n").has_value());
 }
 
+// What a captive portal answers parses as key = value text too; without any
+// of the three keys it is no patch info file, or it would switch updates off.
+TEST(PatchInfo, TextWithoutAnyOfTheThreeKeysIsNoPatchInfoFile) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool isPatchInfo;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"blank lines and a comment", "\n\n# nothing here\n", false},
+        {"one-line HTML with '='",
+         "<html><meta http-equiv=\"refresh\" content=\"0;url=http://login.example/\"></html>",
+         false},
+        {"other keys only", "release = 4\nwelcome = sign in\n", false},
+        {"only an empty update_servers", "update_servers =\n", true},
+        {"only launcher_size", "launcher_size = 12\n", true},
+        {"only launcher_md5", "launcher_md5 = x\n", true},
+        {"the keys under a section: not read, but a patch info file",
+         "[launcher]\nupdate_servers = http://a.example\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<PatchInfo> read = parsePatchInfo(c.text);
+        EXPECT_EQ(read.has_value(), c.isPatchInfo);
+        if (read) {
+            EXPECT_EQ(read->updateServers, "") << "keys under a section are not read";
+        }
+    }
+}
+
 }  // namespace

@@ -103,6 +103,40 @@ TEST_F(RunLogTest, ARunLogsItsRequestsAndDeletedFiles) {
               "updated!");
 }
 
+// A captive portal's page is logged as no patch info file, and the next
+// built-in server is asked; a portal alone is no internet connection.
+TEST_F(RunLogTest, AnAnswerThatIsNoPatchInfoFileIsLoggedAndPassedOver) {
+    TestHttpServer portal;
+    portal.setFile("/dayz/latest.txt", "<html><body>Sign in to the hotel Wi-Fi</body></html>\n");
+    publishGame(server, {{"a.pbo", "alpha"}});
+    const std::string logged =
+        portal.url("/dayz/latest.txt") + ": the answer is not a patch info file (an HTML page)";
+    for (const bool realServerNext : {true, false}) {
+        SCOPED_TRACE(realServerNext ? "the published server next" : "the portal alone");
+        const std::filesystem::path folder = data / (realServerNext ? "next" : "alone");
+        std::filesystem::create_directories(folder);
+        RunLog rowLog(folder);
+        PatcherEnvironment environment = loggedEnvironment();
+        environment.observer = runLogObserver(rowLog);
+        environment.patchInfoServers = {portal.base()};
+        if (realServerNext) {
+            environment.patchInfoServers.push_back(server.base());
+        }
+        Patcher patcher(environment);
+        const RunRecord record = runToEnd(patcher, false);
+
+        const std::vector<std::string> entries = entriesOf(rowLog.file());
+        EXPECT_TRUE(holds(entries, logged)) << joined(entries);
+        if (realServerNext) {
+            EXPECT_EQ(record.message, filesUpdatedMessage);
+            EXPECT_EQ(readFile(game / "a.pbo"), "alpha");
+        } else {
+            EXPECT_EQ(record.status, UpdateStatus::Failed);
+            EXPECT_EQ(record.message, noInternetMessage);
+        }
+    }
+}
+
 TEST(RunLogRotationTest, AFullLogBecomesTheOlderOneAndStartsAgain) {
     TemporaryFolder folder;
     // Each line is 21 + 10 + 1 = 32 bytes: three fit in 100 bytes.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include "patcher/patcher.hpp"
+#include "patcher/update_report.hpp"
 #include "support/small_volume.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
@@ -82,34 +84,42 @@ protected:
     std::unique_ptr<SmallVolume> volume;
 };
 
-// ai.pbo's new version does not fit: it fails alone, the old one stays, and
-// the key listed after it is still updated.
-TEST_F(SyncFaultTest, AFullDiskCostsNoGoodFile) {
+// ai.pbo's new version does not fit: the sync stops before it writes
+// anything, naming what is needed and what is free, and every file stays as
+// it was.
+TEST_F(SyncFaultTest, ADownloadThatDoesNotFitStopsBeforeAnyWrite) {
     if (!volume->mounted()) {
         GTEST_SKIP() << volume->skipReason();
     }
     const auto first = sync();
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
-    const std::string oldAi = readFile(game / "addons" / "ai.pbo");
     publishNewVersion(2'000'000);
+    const auto before = filesBelow(game, {});
     const auto outside = filesBelow(folder.path(), game);
+    const std::uint64_t free = fs::space(game).available;
+    const std::uint64_t needed = 2'000'000 + std::string("a new key").size();
+    const int requestsBefore = server.requestCount();
 
     const auto result = sync({"--connections", "1", "--on-report", "stop"});
 
     EXPECT_EQ(result.exitCode, 1) << result.out;
-    EXPECT_NE(result.out.find("Following files could not be updated:\n\naddons\\ai.pbo (Error: "
-                              "downloading unsuccessful)\n\n\n"),
+    EXPECT_NE(result.out.find("There is not enough free space to update the game:\n\n1.9 MiB "
+                              "needed, " +
+                              sizeText(free) + " free\non the drive of the game folder.\nFree " +
+                              sizeText(needed - free) + " or more and try again."),
               std::string::npos)
         << result.out;
-    EXPECT_EQ(lastLine(result.err), lastLine(std::string(localIssuesMessage))) << result.err;
-    EXPECT_TRUE(readFile(game / "addons" / "ai.pbo") == oldAi) << "the old ai.pbo was changed";
-    EXPECT_EQ(readFile(game / "keys" / "kestrel key.bikey"), "a new key");
-    for (const auto& [relative, content] : sampleGameFiles()) {
-        if (relative != "addons/ai.pbo" && relative != "keys/kestrel key.bikey") {
-            EXPECT_TRUE(readFile(game / relative) == content) << relative << " was changed";
-        }
-    }
+    const std::string said = "Not enough free space in " + game.string() + ": the download needs " +
+                             std::to_string(needed) + " bytes (1.9 MiB), " + std::to_string(free) +
+                             " bytes (" + sizeText(free) + ") are free; nothing was written\n" +
+                             std::string(localIssuesMessage) + "\n";
+    // After the tree's own line: it has no links file.
+    EXPECT_EQ(result.err.substr(result.err.size() - std::min(result.err.size(), said.size())),
+              said);
+    EXPECT_TRUE(filesBelow(game, {}) == before) << "the game folder changed";
     EXPECT_TRUE(filesBelow(folder.path(), game) == outside) << "a file outside the game changed";
+    // The patch info, the links file and the checksum list only.
+    EXPECT_EQ(server.requestCount() - requestsBefore, 3);
 }
 
 // Nothing can be written: every file to update is reported, nothing in the

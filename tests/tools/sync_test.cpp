@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -385,13 +386,106 @@ TEST_F(SyncTest, EachFailureNamesItsAddressAndCauseOnStandardError) {
 
     // A folder that was there before stays, empty or not.
     fs::create_directories(game);
-    const auto result = runCommand(
-        [&](std::span<const std::string> args, Console& console) {
-            return syncCommand(args, console, timings);
-        },
-        {"--game", game.string(), "--patch-server", cases.front().patchServer});
+    const auto result =
+        runCommand([&](std::span<const std::string> args,
+                       Console& console) { return syncCommand(args, console, timings); },
+                   {"--game", game.string(), "--patch-server", cases.front().patchServer});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(fs::is_directory(game));
+}
+
+// A captive portal answers every address with a page of its own, or with
+// nothing: that is no patch info file, so the next built-in server is asked,
+// and after the last the player hears that there is no connection, never
+// that the updater is off. A patch info file with an empty server list still
+// switches updates off.
+TEST_F(SyncTest, AnAnswerThatIsNoPatchInfoFileIsNoAnswer) {
+    const std::string oneLinePage =
+        "<html><head><meta http-equiv=\"refresh\" content=\"0;url=/login\"></head></html>";
+    const std::string loginPage =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>Free Wi-Fi</title></head>\n"
+        "<body>\n<form action=\"/login\" method=\"post\">\n<input name=\"room\" "
+        "value=\"\">\n</form>\n</body>\n</html>\n";
+    struct Case {
+        const char* name;
+        std::function<void(TestHttpServer&)> answer;
+        // Of a sync that has only this server, and of one with the published
+        // server after it.
+        int exitCode;
+        std::string_view message;
+        std::string said;  // the line on standard error; "" for none
+        bool nextServerAsked;
+    };
+    const std::string notPatchInfo = "/dayz/latest.txt: the answer is not a patch info file (";
+    const std::vector<Case> cases = {
+        {"one-line HTML",
+         [&](TestHttpServer& portal) { portal.setFile("/dayz/latest.txt", oneLinePage); }, 1,
+         noInternetMessage, notPatchInfo + "an HTML page)", true},
+        {"302 to an HTML page",
+         [&](TestHttpServer& portal) {
+             portal.setFault("/dayz/latest.txt", Fault::redirect(portal.url("/login")));
+             portal.setFile("/login", loginPage);
+         },
+         1, noInternetMessage, notPatchInfo + "an HTML page)", true},
+        {"empty 200", [](TestHttpServer& portal) { portal.setFile("/dayz/latest.txt", ""); }, 1,
+         noInternetMessage, notPatchInfo + "an empty answer)", true},
+        {"multi-line HTML page",
+         [&](TestHttpServer& portal) { portal.setFile("/dayz/latest.txt", loginPage); }, 1,
+         noInternetMessage, notPatchInfo + "an HTML page)", true},
+        {"a text without the keys",
+         [](TestHttpServer& portal) {
+             portal.setFile("/dayz/latest.txt", "welcome = please sign in\n");
+         },
+         1, noInternetMessage,
+         notPatchInfo + "no launcher_md5, launcher_size or update_servers that could be read)",
+         true},
+        {"an empty update_servers",
+         [](TestHttpServer& portal) {
+             portal.setFile("/dayz/latest.txt",
+                            "launcher_md5 = 0123456789abcdef0123456789abcdef\nlauncher_size = "
+                            "14\nupdate_servers =\n");
+         },
+         0, updaterDisabledMessage, "", false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TestHttpServer portal;
+        row.answer(portal);
+        const auto command = [](std::span<const std::string> args, Console& console) {
+            return syncCommand(args, console, fastSyncTimings());
+        };
+        const std::string said = row.said.empty() ? "" : portal.base() + row.said + "\n";
+
+        const auto alone =
+            runCommand(command, {"--game", game.string(), "--patch-server", portal.base()});
+        EXPECT_EQ(alone.exitCode, row.exitCode) << alone.out << alone.err;
+        if (row.exitCode == 0) {
+            EXPECT_EQ(lastLine(alone.out), row.message);
+            EXPECT_EQ(alone.err, "");
+        } else {
+            EXPECT_EQ(alone.err, said + std::string(row.message) + "\n");
+        }
+        EXPECT_FALSE(fs::exists(game / "addons")) << "no game file was fetched";
+
+        const int patchInfoAsked = server.requestsFor("/dayz/latest.txt");
+        const auto withNext = runCommand(command, {"--game", game.string(), "--patch-server",
+                                                   portal.base(), "--patch-server", url});
+        if (row.nextServerAsked) {
+            // Then the published tree's own (it has no links file).
+            EXPECT_EQ(withNext.err.find(said), 0u) << withNext.err;
+            EXPECT_EQ(withNext.err.find(said, 1), std::string::npos) << "named once";
+            EXPECT_EQ(withNext.exitCode, 0) << withNext.out << withNext.err;
+            EXPECT_EQ(lastLine(withNext.out), filesUpdatedMessage);
+            expectGameMatchesSource();
+        } else {
+            EXPECT_EQ(withNext.exitCode, 0);
+            EXPECT_EQ(withNext.err, "");
+            EXPECT_EQ(lastLine(withNext.out), updaterDisabledMessage);
+            EXPECT_EQ(server.requestsFor("/dayz/latest.txt"), patchInfoAsked)
+                << "the first answer decides";
+        }
+        fs::remove_all(game);
+    }
 }
 
 // Deleted files are named on standard error, one line each; --verbose adds

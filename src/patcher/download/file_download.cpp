@@ -372,6 +372,12 @@ private:
             discard(job.partial);
         }
         markFailed(*job.entry, "downloading unsuccessful");
+        if (local) {
+            // A full disk or a refused file stays so: another attempt would
+            // only fetch the same bytes again.
+            giveUp(job, Cause::Local);
+            return;
+        }
         if (unansweredInARow_ >= patcher_.environment.unansweredTransfersLimit) {
             // The server is gone for now: every file would wait out its limits
             // ten times. Another server may answer.

@@ -9,13 +9,14 @@
 // bytes arrive; one whose bytes this run did not all see (a partial of an
 // earlier run) is read again on the file digest threads. A file body never
 // grows its partial past the listed size. A file stops its attempts after
-// ten, or once two downloads verify wrong with the same digest. A file that
-// fails on a local problem (its target cannot be written, the disk refuses
-// its bytes, or its partial cannot be read back) leaves the others to go on.
-// The first file the server fails stops new starts (the files in flight
-// finish their current attempt, later entries are not visited), and so does
-// the server once `unansweredTransfersLimit` transfers in a row got no
-// answer. Does not decide the pass's outcome: it reports what kind of
+// ten, once two downloads verify wrong with the same digest, or at once when
+// its partial cannot be opened or refuses the body's bytes (a full disk). A
+// file that fails on a local problem (its target cannot be written, the disk
+// refuses its bytes, or its partial cannot be read back) leaves the others to
+// go on. The first file the server fails stops new starts (the files in
+// flight finish their current attempt, later entries are not visited), and
+// so does the server once `unansweredTransfersLimit` transfers in a row got
+// no answer. Does not decide the pass's outcome: it reports what kind of
 // trouble remained.
 
 #include <cstdint>

@@ -7,12 +7,36 @@
 #include "config/config_document.hpp"
 #include "util/text.hpp"
 
+namespace {
+
+// Whether the section or one below it names any key every launcher reads.
+bool holdsPatchInfoKey(const ConfigSection& section) {
+    for (const std::string_view key : {"launcher_md5", "launcher_size", "update_servers"}) {
+        if (section.values.find(key) != section.values.end()) {
+            return true;
+        }
+    }
+    for (const auto& [name, child] : section.children) {
+        if (holdsPatchInfoKey(*child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<PatchInfo> parsePatchInfo(std::string_view text) {
     std::istringstream stream{std::string(text)};
     ConfigDocument document(stream);
     try {
         document.parse();
     } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+    // A captive portal's page or an empty answer parses too; taken as a file
+    // with an empty server list, it would switch the updater off.
+    if (!holdsPatchInfoKey(document.root)) {
         return std::nullopt;
     }
     PatchInfo info;

@@ -3,7 +3,10 @@
 // and size and the update server list, and in a signed release the keys that
 // bind the release (its number, the SHA-256 of the launcher, the checksum
 // list and the links file, an expiry). Reads these keys of the top-level
-// section and nothing else; a missing key is an empty value, not an error.
+// section and nothing else; a missing key is an empty value, not an error,
+// but a text that names none of the three keys a launcher reads
+// (launcher_md5, launcher_size, update_servers), in any section, is not a
+// patch info file at all: an HTML page or an empty answer.
 // The release keys are read as text: only a launcher with a release key
 // looks at them (patcher/release/signed_release.hpp), so that they never change
 // what an unsigned launcher does. `kestrel publish` writes the file with
@@ -29,7 +32,8 @@ struct PatchInfo {
     bool operator==(const PatchInfo&) const = default;
 };
 
-// The values of a patch info text; none when it does not parse.
+// The values of a patch info text; none when it does not parse or names none
+// of the three keys.
 std::optional<PatchInfo> parsePatchInfo(std::string_view text);
 
 // The text of a patch info file, one "key = value" line each: the three keys
