@@ -104,6 +104,10 @@ struct RunObserver {
     // and which check ("http://.../latest.txt: the signature does not match
     // ..."). Only runs with a release key refuse anything.
     std::function<void(const std::string& reason)> refused;
+    // A record of the data folder that could not be read (kept aside) or
+    // written, or a data folder that cannot be written, as one sentence
+    // naming the file or the folder.
+    std::function<void(const std::string& text)> recordTrouble;
 };
 
 // What a run works on, given by whoever creates the Patcher.
@@ -204,6 +208,13 @@ inline void answerReport(Patcher& patcher, bool continueAnyway) {
 inline void refuse(const Patcher& patcher, const std::string& reason) {
     if (patcher.environment.observer.refused) {
         patcher.environment.observer.refused(reason);
+    }
+}
+
+// Tells the run's observer of trouble with a record of the data folder.
+inline void tellRecordTrouble(const Patcher& patcher, const std::string& text) {
+    if (patcher.environment.observer.recordTrouble) {
+        patcher.environment.observer.recordTrouble(text);
     }
 }
 

@@ -96,6 +96,7 @@ RunObserver runLogObserver(RunLog& log) {
                         : "Deleted " + relativePath + " (not in the checksum list)");
     };
     observer.refused = [&log](const std::string& reason) { log.write("Refused " + reason); };
+    observer.recordTrouble = [&log](const std::string& text) { log.write(text); };
     observer.deltaFellBack = [&log](const std::string& listedPath, const std::string& cause) {
         log.write("Downloading " + listedPath + " whole: its update from the old version failed (" +
                   cause + ")");

@@ -8,6 +8,7 @@ RunObserver SyncDiagnostics::observer() {
                   : "Deleted " + relativePath);
     };
     observer.refused = [this](const std::string& reason) { add("Refused " + reason); };
+    observer.recordTrouble = [this](const std::string& text) { add(text); };
     observer.deltaFellBack = [this](const std::string& listedPath, const std::string& cause) {
         add("Downloading " + listedPath + " whole: its update from the old version failed (" +
             cause + ")");

@@ -222,8 +222,10 @@ TEST_F(SignedReleaseTest, APatchInfoTheKeyDoesNotVouchForIsAServerThatDidNotAnsw
         }
         const auto stateFile = *signedEnvironment().trust.stateFile;
         std::filesystem::remove(stateFile);
+        std::filesystem::remove(releaseRecordCopyOf(stateFile));
         if (row.acceptedBefore > 0) {
-            ASSERT_TRUE(recordAcceptedRelease(stateFile, publicKey, row.acceptedBefore));
+            std::vector<std::string> notes;
+            ASSERT_TRUE(recordAcceptedRelease(stateFile, publicKey, row.acceptedBefore, notes));
         }
         const int launcherRequests = server.requestsFor("/dayz/DZKestrelmor/Launcher.exe");
         Patcher patcher(signedEnvironment());
