@@ -705,7 +705,7 @@ TEST_F(SignedReleaseTest, AFullCheckStartsAnUnreadableRecordAnew) {
     release.number = 2;
     publish(release);
     Patcher later(environment);
-    EXPECT_EQ(runToEnd(later, false).message, noInternetMessage);
+    EXPECT_EQ(runToEnd(later, true).message, noInternetMessage);
     EXPECT_TRUE(std::filesystem::exists(recordFile.string() + ".damaged-1"))
         << "a full check keeps what was kept aside";
 }

@@ -200,10 +200,9 @@ TEST(VerifiedFilesRecord, ReadsBackWhatWasWritten) {
         << "no temporary file is left beside the record";
 }
 
-// The record is written through no link planted at its name (the link is
-// replaced, its target untouched), and a data folder that cannot hold it is
-// told once, by name.
-TEST(VerifiedFilesRecord, NeverWritesThroughALinkAndTellsAnUnwritableFolder) {
+// The record is written through no link planted at its name: the link is
+// replaced, its target untouched.
+TEST(VerifiedFilesRecord, NeverWritesThroughALink) {
     TemporaryFolder folder;
     const fs::path target = folder / "elsewhere.txt";
     writeFile(target, "the player's file");
@@ -216,7 +215,12 @@ TEST(VerifiedFilesRecord, NeverWritesThroughALinkAndTellsAnUnwritableFolder) {
     ASSERT_TRUE(linked.save());
     EXPECT_EQ(readFile(target), "the player's file");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / verifiedFilesName)));
+}
 
+// A data folder that cannot hold the record (here a file stands at its
+// name, which stops root too) is told once per run, by name.
+TEST(VerifiedFilesRecord, TellsAnUnwritableDataFolderOnce) {
+    TemporaryFolder folder;
     const fs::path notAFolder = folder / "file-as-data";
     writeFile(notAFolder, "a file where the data folder should be");
     std::vector<std::string> told;

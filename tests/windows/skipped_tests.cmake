@@ -38,7 +38,7 @@ set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   # This C++ library cannot make symbolic links on Windows (ENOSYS): the
   # planted links cannot be made. The other damage rows run there.
   SignedReleaseTest.RecordDamageByALink
-  VerifiedFilesRecord.NeverWritesThroughALinkAndTellsAnUnwritableFolder
+  VerifiedFilesRecord.NeverWritesThroughALink
   SigningTest.KeygenRefusesAnythingAtEitherName
   # Windows files have no POSIX permission bits: the key file takes its
   # folder's access rules there.
