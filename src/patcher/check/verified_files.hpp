@@ -11,9 +11,9 @@
 // One small text file in the data folder, for one game folder: loaded once
 // per run, written whole to a new file beside itself, put on the disk and
 // then renamed over (never through a link), so a reader finds the old
-// record or the new one, after a power cut too. A missing or damaged file, or one
-// written for another game folder, is an empty record, never an error. The
-// operations may be called from several threads at once.
+// record or the new one, after a power cut too. A missing or damaged file,
+// or one written for another game folder, is an empty record, never an
+// error. The operations may be called from several threads at once.
 
 #include <cstdint>
 #include <filesystem>
