@@ -16,14 +16,19 @@
 namespace {
 
 // The highest release accepted with the release key: during this Patcher's
-// life, or in an earlier run according to the trust's state file.
-std::uint64_t highestKnown(const Patcher& patcher) {
+// life, or in an earlier run according to the trust's record, read into
+// `record`. None when the record is there but cannot be read: nothing lower
+// than what it held may be taken, and what it held is not known. A full
+// check, the player's own repair, starts it anew with the server's release.
+std::optional<std::uint64_t> highestKnown(const Patcher& patcher, ReleaseRecord& record) {
     const ReleaseTrust& trust = patcher.environment.trust;
-    std::uint64_t highest = patcher.acceptedRelease;
     if (trust.stateFile) {
-        highest = std::max(highest, highestAcceptedRelease(*trust.stateFile, trust.publicKey));
+        record = readReleaseRecord(*trust.stateFile, trust.publicKey);
     }
-    return highest;
+    if (record.unknown && patcher.acceptedRelease == 0 && !patcher.fullCheck.load()) {
+        return std::nullopt;
+    }
+    return std::max(patcher.acceptedRelease, record.highest);
 }
 
 // The signature check of a patch info file read from serverRoot: fetches its
@@ -46,17 +51,34 @@ bool acceptSignedPatchInfo(Patcher& patcher, HttpSession& session, const std::st
         refuse(patcher, url + ": its signature (latest.txt.sig) could not be fetched");
         return false;
     }
-    const std::uint64_t highest = highestKnown(patcher);
+    ReleaseRecord record;
+    const std::optional<std::uint64_t> highest = highestKnown(patcher, record);
+    if (!highest) {
+        refuse(patcher, url + ": the highest release accepted here is not known (" +
+                            record.problems +
+                            "); no release is taken until a full check (Check files in the "
+                            "launcher, kestrel sync --full-check) accepts the current one anew");
+        return false;
+    }
     std::string problem;
     const std::optional<std::uint64_t> release =
-        acceptableRelease(*key, signatureText, body, info, highest, problem);
+        acceptableRelease(*key, signatureText, body, info, *highest, problem);
     if (!release) {
         refuse(patcher, url + ": " + problem);
         return false;
     }
+    if (record.unknown && patcher.acceptedRelease == 0) {
+        notify(patcher, "A full check accepts release " + info.release + " of " + url +
+                                       " anew: the highest release accepted before is not known (" +
+                                       record.problems + ")");
+    }
     patcher.acceptedRelease = std::max(patcher.acceptedRelease, *release);
-    if (trust.stateFile && *release > highest) {
-        recordAcceptedRelease(*trust.stateFile, trust.publicKey, *release);
+    if (trust.stateFile && (*release > *highest || !record.whole)) {
+        std::vector<std::string> notes;
+        recordAcceptedRelease(*trust.stateFile, trust.publicKey, *release, notes);
+        for (const std::string& note : notes) {
+            notify(patcher, note);
+        }
     }
     return true;
 }

@@ -2,7 +2,10 @@
 
 #include "patcher/patcher_run.hpp"
 
-Patcher::Patcher(PatcherEnvironment environment) : environment(std::move(environment)) {}
+Patcher::Patcher(PatcherEnvironment environment) : environment(std::move(environment)) {
+    verifiedFiles.tellSaveFailuresTo(
+        [this](const std::string& text) { notify(*this, text); });
+}
 
 Patcher::~Patcher() {
     if (worker.joinable()) {

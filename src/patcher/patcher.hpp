@@ -104,9 +104,11 @@ struct RunObserver {
     // and which check ("http://.../latest.txt: the signature does not match
     // ..."). Only runs with a release key refuse anything.
     std::function<void(const std::string& reason)> refused;
-    // Something that changed the run's course, in a sentence for a person:
-    // an answer that was not a patch info file, too little free space for
-    // the download.
+    // Something that changed the run's course, in a sentence for a person
+    // naming the file or folder it is about: an answer that was not a patch
+    // info file, too little free space for the download, a record of the
+    // data folder that could not be read (kept aside) or written, a data
+    // folder that cannot be written.
     std::function<void(const std::string& text)> notice;
 };
 

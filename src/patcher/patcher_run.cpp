@@ -40,7 +40,8 @@ bool isKeptDataFile(const DirectoryEntry& entry) {
         return false;
     }
     const auto& kept = dataFilesKept();
-    return std::find(kept.begin(), kept.end(), entry.name) != kept.end();
+    return std::find(kept.begin(), kept.end(), entry.name) != kept.end() ||
+           isReleaseRecordFileName(entry.name);
 }
 
 // Deletes every file and folder of the data folder but the kept files.

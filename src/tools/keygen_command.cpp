@@ -21,7 +21,8 @@ Build the launcher with the public key (cmake -DLAUNCHER_RELEASE_PUBLIC_KEY=...)
 and publish with `kestrel publish --signing-key KEYFILE`; `kestrel sync
 --public-key KEYFILE.pub` checks a tree the same way.
 
-An existing KEYFILE is never overwritten.
+An existing KEYFILE or KEYFILE.pub (a file, a folder or a symbolic link) is
+never overwritten nor followed: the command stops and makes no key.
 
 Options:
   -h, --help    this help

@@ -6,7 +6,6 @@
 #include <openssl/pem.h>
 
 #include <array>
-#include <fstream>
 #include <system_error>
 
 #include "patcher/release/release_key.hpp"
@@ -41,6 +40,14 @@ std::string rawPublicKey(EVP_PKEY* key) {
     return std::string(reinterpret_cast<const char*>(raw.data()), raw.size());
 }
 
+std::string existsAlready(const std::filesystem::path& file) {
+    // A character, not "'": GCC 12 warns falsely (-Wrestrict) of a literal
+    // before a temporary string in Release builds.
+    return '\'' + file.string() +
+           "' exists already (a file, a folder or a link); a key file is never overwritten. "
+           "Choose another name, or move the old key pair away first.";
+}
+
 // A passphrase is never asked for: an encrypted key fails to load.
 int noPassphrase(char*, int, int, void*) {
     return 0;
@@ -60,6 +67,17 @@ std::filesystem::path publicKeyFileOf(const std::filesystem::path& keyFile) {
 
 std::optional<std::string> generateReleaseKey(const std::filesystem::path& keyFile,
                                               std::string& error) {
+    // Both names are looked at before a key is made: a key pair is never
+    // half written over an old one, and a link is never followed.
+    const std::filesystem::path publicFile = publicKeyFileOf(keyFile);
+    for (const std::filesystem::path& file : {keyFile, publicFile}) {
+        std::error_code ignored;
+        if (std::filesystem::symlink_status(file, ignored).type() !=
+            std::filesystem::file_type::not_found) {
+            error = existsAlready(file);
+            return std::nullopt;
+        }
+    }
     const KeyPointer key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
     if (!key) {
         error = "OpenSSL could not make an Ed25519 key";
@@ -82,20 +100,18 @@ std::optional<std::string> generateReleaseKey(const std::filesystem::path& keyFi
     }
     if (!writeNewPrivateFile(keyFile, pem.bytes, failure)) {
         error = failure == std::errc::file_exists
-                    ? "'" + keyFile.string() +
-                          "' exists already; a key is never overwritten. Choose another name, or "
-                          "move the old key away first."
+                    ? existsAlready(keyFile)
                     : "cannot create '" + keyFile.string() + "': " + failure.message();
         return std::nullopt;
     }
     const std::string publicKey = base64Text(rawPublicKey(key.get()));
-    const std::filesystem::path publicFile = publicKeyFileOf(keyFile);
-    std::ofstream out(publicFile, std::ios::binary | std::ios::trunc);
-    out << publicKey << '\n';
-    out.close();
-    if (!out) {
-        error = "cannot write the public key to '" + publicFile.string() +
-                "' (the private key is in '" + keyFile.string() + "')";
+    if (!writeNewPrivateFile(publicFile, publicKey + "\n", failure)) {
+        // A private key without its public half is no use: made again later.
+        std::error_code ignored;
+        std::filesystem::remove(keyFile, ignored);
+        error = failure == std::errc::file_exists
+                    ? existsAlready(publicFile)
+                    : "cannot create '" + publicFile.string() + "': " + failure.message();
         return std::nullopt;
     }
     return publicKey;

@@ -15,9 +15,11 @@
 // KEYFILE.pub beside KEYFILE.
 std::filesystem::path publicKeyFileOf(const std::filesystem::path& keyFile);
 
-// Makes a new key pair: the private key in `keyFile`, which must not exist
-// yet (missing folders are made), and the public key as one line of base64 in `keyFile`.pub
-// (replaced if there). The public key's text, or none with `error`.
+// Makes a new key pair: the private key in `keyFile` and the public key as
+// one line of base64 in `keyFile`.pub, both made by this call (missing
+// folders are made). Anything at either name, a file, a folder or a
+// symbolic link, refuses the whole: nothing is overwritten or followed. The
+// public key's text, or none with `error`.
 std::optional<std::string> generateReleaseKey(const std::filesystem::path& keyFile,
                                               std::string& error);
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "patcher/digest/file_digest.hpp"
 #include "patcher/release/signed_release.hpp"
@@ -57,6 +59,8 @@ PatchInfo patchInfoOf(const Release& release, const std::string& updateServers) 
     return info;
 }
 
+struct RecordDamageCase;
+
 class SignedReleaseTest : public PatcherTest {
 public:
     void SetUp() override {
@@ -100,6 +104,10 @@ public:
             const std::lock_guard lock(mutex);
             refusals.push_back(reason);
         };
+        environment.observer.recordTrouble = [this](const std::string& text) {
+            const std::lock_guard lock(mutex);
+            refusals.push_back("(record) " + text);
+        };
         return environment;
     }
 
@@ -122,6 +130,16 @@ public:
         }
         std::sort(files.begin(), files.end());
         return files;
+    }
+
+    void checkRecordDamage(const std::vector<RecordDamageCase>& cases);
+    // A file of the player's outside the data folder, made on first use.
+    std::filesystem::path linkTarget() {
+        const std::filesystem::path target = temporary.path() / "outside" / "target.txt";
+        if (!std::filesystem::exists(target)) {
+            writeFile(target, "a file of the player's, not the record");
+        }
+        return target;
     }
 
     std::string publicKey;
@@ -222,8 +240,10 @@ TEST_F(SignedReleaseTest, APatchInfoTheKeyDoesNotVouchForIsAServerThatDidNotAnsw
         }
         const auto stateFile = *signedEnvironment().trust.stateFile;
         std::filesystem::remove(stateFile);
+        std::filesystem::remove(releaseRecordCopyOf(stateFile));
         if (row.acceptedBefore > 0) {
-            ASSERT_TRUE(recordAcceptedRelease(stateFile, publicKey, row.acceptedBefore));
+            std::vector<std::string> notes;
+            ASSERT_TRUE(recordAcceptedRelease(stateFile, publicKey, row.acceptedBefore, notes));
         }
         const int launcherRequests = server.requestsFor("/dayz/DZKestrelmor/Launcher.exe");
         Patcher patcher(signedEnvironment());
@@ -489,6 +509,226 @@ TEST_F(SignedReleaseTest, AFullCheckKeepsTheHighestRelease) {
     Patcher later(environment);
     EXPECT_EQ(runToEnd(later, true).message, noInternetMessage);
     EXPECT_EQ(highestAcceptedRelease(*environment.trust.stateFile, publicKey), 9u);
+}
+
+// A record damaged in one way: what is at releases.txt and its copy, the
+// release served, and what the run does and says.
+struct RecordDamageCase {
+    std::string name;
+    std::string record;                                              // releases.txt; "-": none
+    std::optional<std::string> copy;                                 // releases.txt.copy
+    std::function<void(const std::filesystem::path& record)> plant;  // instead of the record
+    std::uint64_t served = 4;
+    bool accepted = false;
+    std::string said;  // in the refusals or the record's trouble
+    std::uint64_t highestAfter = 5;
+};
+
+// Runs each row on a fresh data folder: which release is taken, what is
+// said, the record afterwards, and that nothing outside the data folder is
+// written (the link target included).
+void SignedReleaseTest::checkRecordDamage(const std::vector<RecordDamageCase>& cases) {
+    namespace fs = std::filesystem;
+    const fs::path data = temporary.path() / "data";
+    const fs::path target = linkTarget();
+    const auto outsideDataFolder = [](std::set<std::string> names) {
+        std::erase_if(names, [](const std::string& name) { return name.starts_with("data/"); });
+        return names;
+    };
+    using Case = RecordDamageCase;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        refusals.clear();
+        fs::remove_all(data);
+        fs::create_directories(data);
+        const fs::path recordFile = data / std::string(releaseStateFileName);
+        if (row.plant) {
+            row.plant(recordFile);
+        } else if (row.record != "-") {
+            writeFile(recordFile, row.record);
+        }
+        if (row.copy) {
+            writeFile(releaseRecordCopyOf(recordFile), *row.copy);
+        }
+        Release release;
+        release.number = row.served;
+        release.files.push_back({"kept.txt", "a file the list names"});
+        publish(release);
+        const std::set<std::string> before = outsideGameFolder();
+
+        Patcher patcher(signedEnvironment());
+        const RunRecord record = runToEnd(patcher, false);
+
+        EXPECT_EQ(record.message != noInternetMessage, row.accepted) << record.message;
+        EXPECT_EQ(highestAcceptedRelease(recordFile, publicKey), row.highestAfter);
+        if (!row.said.empty()) {
+            EXPECT_NE(allRefusals().find(row.said), std::string::npos)
+                << "expected '" << row.said << "' in:\n"
+                << allRefusals();
+        }
+        EXPECT_EQ(readFile(target), "a file of the player's, not the record");
+        EXPECT_EQ(outsideDataFolder(outsideGameFolder()), outsideDataFolder(before))
+            << "nothing is written outside the data folder";
+        if (row.accepted) {
+            // Both copies are whole regular files again, the damaged one aside.
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(recordFile)));
+            EXPECT_EQ(readFile(recordFile), readFile(releaseRecordCopyOf(recordFile)));
+            if (row.said == "kept aside as") {
+                EXPECT_EQ(readFile(data / "releases.txt.damaged-1"), row.record);
+            }
+            if (row.plant) {
+                EXPECT_TRUE(fs::exists(fs::symlink_status(data / "releases.txt.damaged-1")));
+            }
+        } else if (row.record != "-" && !row.plant) {
+            EXPECT_EQ(readFile(recordFile), row.record) << "a refusing run leaves the record";
+        }
+    }
+}
+
+// The record of accepted releases never fails open: what editors and other
+// systems add to a line is read, one damaged copy is made up for by the
+// other, and a copy that cannot be read is kept aside and said.
+TEST_F(SignedReleaseTest, RecordDamage) {
+    namespace fs = std::filesystem;
+    const std::string line = publicKey + " 5\n";
+    const auto folderAt = [](const fs::path& record) { fs::create_directories(record / "x"); };
+    checkRecordDamage({
+        {"CRLF", publicKey + " 5\r\n", std::nullopt, {}, 4, false, "older than release 5"},
+        {"a byte order mark",
+         "\xEF\xBB\xBF" + line,
+         std::nullopt,
+         {},
+         4,
+         false,
+         "older than release 5"},
+        {"blanks around, between and blank lines",
+         "\n  \t\n " + publicKey + " \t 5  \nOTHERKEY= 3\n\n",
+         std::nullopt,
+         {},
+         4,
+         false,
+         "older than release 5"},
+        {"CRLF, a newer release",
+         otherKey + " 9\r\n" + publicKey + " 5\r\n",
+         std::nullopt,
+         {},
+         6,
+         true,
+         "",
+         6},
+        {"garbage, the copy readable",
+         "\x01\x7f garbage\xff\n",
+         line,
+         {},
+         4,
+         false,
+         "older than release 5"},
+        {"garbage, the copy readable, a newer release",
+         "5 5 5\n",
+         line,
+         {},
+         6,
+         true,
+         "kept aside as",
+         6},
+        {"the copy garbage, the record readable",
+         line,
+         "release five",
+         {},
+         4,
+         false,
+         "older than release 5"},
+        {"empty (an old launcher cut by a power cut)",
+         "",
+         std::nullopt,
+         {},
+         4,
+         false,
+         "not known",
+         0},
+        {"garbage in both copies, a newer release",
+         publicKey + " 5x\n",
+         "\0\0",
+         {},
+         6,
+         false,
+         "not known",
+         0},
+        {"a folder at the record's name, the copy readable", "-", line, folderAt, 6, true,
+         "is not a file", 6},
+        {"a folder at the record's name alone", "-", std::nullopt, folderAt, 6, false, "not known",
+         0},
+    });
+}
+
+// A link planted at the record's name is never followed: it counts as a
+// damaged copy and is replaced, its target untouched.
+TEST_F(SignedReleaseTest, RecordDamageByALink) {
+    namespace fs = std::filesystem;
+    const std::string line = publicKey + " 5\n";
+    const auto linkAt = [this](const fs::path& record) {
+        fs::create_symlink(linkTarget(), record);
+    };
+    checkRecordDamage({
+        {"a planted link, the copy readable", "-", line, linkAt, 4, false, "older than release 5"},
+        {"a planted link, the copy readable, a newer release", "-", line, linkAt, 6, true,
+         "is a symbolic link", 6},
+    });
+}
+
+// A record that cannot be read at all is not taken for "nothing accepted":
+// runs refuse until the player's own repair, a full check, accepts the
+// server's release anew and says so; the damaged record stays, aside.
+TEST_F(SignedReleaseTest, AFullCheckStartsAnUnreadableRecordAnew) {
+    Release release;
+    release.number = 3;
+    release.files.push_back({"kept.txt", "a file the list names"});
+    publish(release);
+    PatcherEnvironment environment = signedEnvironment();
+    environment.dataFolder = temporary.path() / "data";
+    const std::filesystem::path recordFile = *environment.trust.stateFile;
+    writeFile(recordFile, publicKey + " 1");
+    writeFile(recordFile, std::string(40, '\0'));
+
+    Patcher normal(environment);
+    EXPECT_EQ(runToEnd(normal, false).message, noInternetMessage);
+    EXPECT_NE(allRefusals().find("kestrel sync --full-check"), std::string::npos) << allRefusals();
+
+    Patcher repair(environment);
+    EXPECT_EQ(runToEnd(repair, true).message, filesUpdatedMessage);
+    EXPECT_NE(allRefusals().find("A full check accepts release 3"), std::string::npos)
+        << allRefusals();
+    EXPECT_EQ(highestAcceptedRelease(recordFile, publicKey), 3u);
+    EXPECT_EQ(readFile(recordFile.string() + ".damaged-1"), std::string(40, '\0'));
+
+    // The repaired record holds again: release 2 is a step back.
+    release.number = 2;
+    publish(release);
+    Patcher later(environment);
+    EXPECT_EQ(runToEnd(later, true).message, noInternetMessage);
+    EXPECT_TRUE(std::filesystem::exists(recordFile.string() + ".damaged-1"))
+        << "a full check keeps what was kept aside";
+}
+
+// A data folder that cannot be written is said, naming the folder, and the
+// release is still taken: the record it could not raise keeps what it held.
+TEST_F(SignedReleaseTest, AnUnwritableDataFolderIsSaid) {
+    Release release;
+    release.files.push_back({"kept.txt", "a file the list names"});
+    publish(release);
+    PatcherEnvironment environment = signedEnvironment();
+    // A file where the data folder should be stops root too.
+    const std::filesystem::path data = temporary.path() / "data";
+    writeFile(data, "a file, not a folder");
+    environment.trust.stateFile = data / std::string(releaseStateFileName);
+    const std::set<std::string> before = outsideGameFolder();
+    Patcher patcher(environment);
+    EXPECT_EQ(runToEnd(patcher, false).message, filesUpdatedMessage);
+    EXPECT_NE(allRefusals().find("The data folder " + data.string() + " cannot be written"),
+              std::string::npos)
+        << allRefusals();
+    EXPECT_EQ(outsideGameFolder(), before);
+    EXPECT_EQ(readFile(data), "a file, not a folder");
 }
 
 // A launcher without a key reads a signed tree as it reads any tree: the

@@ -192,7 +192,50 @@ TEST(VerifiedFilesRecord, ReadsBackWhatWasWritten) {
     VerifiedFiles fresh;
     fresh.load(file, game, true);
     EXPECT_FALSE(fresh.digestIfUnchanged("a.pbo", {7'000'000, 123})) << "started empty";
-    EXPECT_FALSE(fs::exists(folder / (std::string(verifiedFilesName) + ".new")));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{std::string(verifiedFilesName)})
+        << "no temporary file is left beside the record";
+}
+
+// The record is written through no link planted at its name: the link is
+// replaced, its target untouched.
+TEST(VerifiedFilesRecord, NeverWritesThroughALink) {
+    TemporaryFolder folder;
+    const fs::path target = folder / "elsewhere.txt";
+    writeFile(target, "the player's file");
+    const fs::path data = folder / "data";
+    fs::create_directories(data);
+    fs::create_symlink(target, data / verifiedFilesName);
+    VerifiedFiles linked;
+    linked.load(data / verifiedFilesName, folder / "DayZ", false);
+    linked.remember("a.pbo", {7'000'000, 1}, std::string(32, 'b'));
+    ASSERT_TRUE(linked.save());
+    EXPECT_EQ(readFile(target), "the player's file");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / verifiedFilesName)));
+}
+
+// A data folder that cannot hold the record (here a file stands at its
+// name, which stops root too) is told once per run, by name.
+TEST(VerifiedFilesRecord, TellsAnUnwritableDataFolderOnce) {
+    TemporaryFolder folder;
+    const fs::path notAFolder = folder / "file-as-data";
+    writeFile(notAFolder, "a file where the data folder should be");
+    std::vector<std::string> told;
+    VerifiedFiles blocked;
+    blocked.tellSaveFailuresTo([&told](const std::string& text) { told.push_back(text); });
+    blocked.load(notAFolder / verifiedFilesName, folder / "DayZ", false);
+    for (const char* path : {"a.pbo", "b.pbo"}) {
+        blocked.remember(path, {7'000'000, 1}, std::string(32, 'b'));
+        EXPECT_FALSE(blocked.save());
+    }
+    ASSERT_EQ(told.size(), 1u) << "told once per run";
+    EXPECT_NE(told[0].find("The data folder " + notAFolder.string() + " cannot be written"),
+              std::string::npos)
+        << told[0];
+    EXPECT_EQ(readFile(notAFolder), "a file where the data folder should be");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "patcher/digest/file_digest.hpp"
@@ -97,6 +99,55 @@ TEST_F(SigningTest, KeygenKeepsThePrivateKeyToItsFileAndPrintsThePublicOne) {
         if (entry.is_regular_file()) {
             EXPECT_EQ(readFile(entry.path()).find("PRIVATE"), std::string::npos) << entry.path();
         }
+    }
+}
+
+// Anything at either name of the pair stops keygen before it makes a key:
+// nothing is overwritten, no link is followed.
+TEST_F(SigningTest, KeygenRefusesAnythingAtEitherName) {
+    const fs::path target = folder.path() / "elsewhere.txt";
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& key)> plant;
+    };
+    const std::vector<Case> cases = {
+        {"an existing KEY.pub",
+         [](const fs::path& key) { writeFile(publicKeyFileOf(key), "old"); }},
+        {"a link at KEY", [&](const fs::path& key) { fs::create_symlink(target, key); }},
+        {"a link at KEY.pub",
+         [&](const fs::path& key) { fs::create_symlink(target, publicKeyFileOf(key)); }},
+        {"a dangling link at KEY.pub",
+         [&](const fs::path& key) {
+             fs::create_symlink(folder.path() / "nowhere", publicKeyFileOf(key));
+         }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const fs::path keys = folder.path() / "planted";
+        fs::remove_all(keys);
+        fs::create_directories(keys);
+        writeFile(target, "the admin's file");
+        const fs::path key = keys / "new.key";
+        row.plant(key);
+        std::set<std::string> before;
+        for (const auto& entry : fs::directory_iterator(keys)) {
+            before.insert(
+                entry.path().filename().string() + " " +
+                (fs::is_symlink(entry.symlink_status()) ? "link" : readFile(entry.path())));
+        }
+        const CommandOutput made = runCommand(keygenCommand, {key.string()});
+        EXPECT_EQ(made.exitCode, 1);
+        EXPECT_NE(made.err.find("exists already"), std::string::npos) << made.err;
+        EXPECT_EQ(made.out, "") << "no key is made";
+        std::set<std::string> after;
+        for (const auto& entry : fs::directory_iterator(keys)) {
+            after.insert(
+                entry.path().filename().string() + " " +
+                (fs::is_symlink(entry.symlink_status()) ? "link" : readFile(entry.path())));
+        }
+        EXPECT_EQ(after, before) << "nothing is made or overwritten";
+        EXPECT_EQ(readFile(target), "the admin's file");
+        EXPECT_FALSE(fs::exists(folder.path() / "nowhere"));
     }
 }
 

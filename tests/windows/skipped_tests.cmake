@@ -35,6 +35,11 @@ set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   SignedReleaseTest.TheGenuineLauncherOfASignedReleaseIsStarted
   HandOver.PutsItselfInPlaceAndStartsTheInstalledLauncher
   HandOver.WaitsUntilTheOldLauncherNoLongerRuns
+  # This C++ library cannot make symbolic links on Windows (ENOSYS): the
+  # planted links cannot be made. The other damage rows run there.
+  SignedReleaseTest.RecordDamageByALink
+  VerifiedFilesRecord.NeverWritesThroughALink
+  SigningTest.KeygenRefusesAnythingAtEitherName
   # Windows files have no POSIX permission bits: the key file takes its
   # folder's access rules there.
   SigningTest.KeygenMakesThePrivateKeyFileOwnerOnly

@@ -1,5 +1,6 @@
 #include "app/launcher/launcher_application.hpp"
 
+#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,12 +14,23 @@
 #include "ui/messages.hpp"
 #include "ui/model/input.hpp"
 #include "util/file_system.hpp"
+#include "util/record_file.hpp"
 
 namespace {
+
+// A notice goes to standard error too: the log lives in the data folder,
+// which may be what cannot be written.
+void tellNotice(RunLog& log, const std::string& text) {
+    log.write(text);
+    std::cerr << "launcher: " << text << '\n';
+}
 
 // The runs tell the log what they do, besides what their owner asked for.
 PatcherEnvironment withLog(PatcherEnvironment environment, RunLog& log) {
     environment.observer = runLogObserver(log);
+    environment.observer.notice = [&log](const std::string& text) {
+        tellNotice(log, text);
+    };
     return environment;
 }
 
@@ -76,6 +88,12 @@ LauncherApplication::LauncherApplication(LauncherOptions launcherOptions)
                  controllerServices(screen, model, options.gameFolder, log), options.links) {
     if (!options.dataFolder.empty()) {
         createDirectories(options.dataFolder.string() + "/");
+        if (std::error_code error; !canWriteIn(options.dataFolder, error)) {
+            tellNotice(log, "The data folder " + options.dataFolder.string() +
+                                           " cannot be written (" + error.message() +
+                                           "): the nickname, the log and the records of "
+                                           "releases and verified files are not kept");
+        }
     }
     nickname.load();
     screen.show(model, takeSnapshot(patcher));

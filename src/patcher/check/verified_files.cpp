@@ -9,7 +9,7 @@
 #include "patcher/check/local_check.hpp"
 #include "patcher/tree/listed_digest.hpp"
 #include "platform/open_file.hpp"
-#include "platform/replace_file.hpp"
+#include "util/record_file.hpp"
 
 namespace {
 
@@ -87,6 +87,7 @@ void VerifiedFiles::load(const std::optional<std::filesystem::path>& recordFile,
     gameFolder_ = gameFolder.generic_string();
     records_.clear();
     changed_ = false;
+    saveFailureTold_ = false;
     std::string content;
     if (!file_ || startEmpty || !readWholeFile(*file_, content)) {
         return;
@@ -222,19 +223,21 @@ bool VerifiedFiles::saveLocked() {
         content += path;
         content += '\n';
     }
-    std::filesystem::path temporary = *file_;
-    temporary += ".new";
-    std::FILE* out = openFile(temporary, "wb");
-    if (out == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
-    const bool closed = std::fclose(out) == 0;
     std::error_code error;
-    if (!written || !closed || !replaceFile(temporary, *file_, error)) {
-        std::filesystem::remove(temporary, error);
+    if (!writeRecordFile(*file_, content, error)) {
+        if (saveFailureListener_ && !saveFailureTold_) {
+            saveFailureTold_ = true;
+            saveFailureListener_("The data folder " + file_->parent_path().string() +
+                                 " cannot be written: the record of verified files " +
+                                 file_->string() + " was not saved (" + error.message() + ")");
+        }
         return false;
     }
     changed_ = false;
     return true;
+}
+
+void VerifiedFiles::tellSaveFailuresTo(std::function<void(const std::string& text)> listener) {
+    const std::lock_guard lock(mutex_);
+    saveFailureListener_ = std::move(listener);
 }

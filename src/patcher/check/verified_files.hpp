@@ -9,13 +9,15 @@
 // and are not recorded.
 //
 // One small text file in the data folder, for one game folder: loaded once
-// per run, written whole beside itself and then renamed over, so a reader
-// finds the old record or the new one. A missing or damaged file, or one
-// written for another game folder, is an empty record, never an error. The
-// operations may be called from several threads at once.
+// per run, written whole to a new file beside itself, put on the disk and
+// then renamed over (never through a link), so a reader finds the old
+// record or the new one, after a power cut too. A missing or damaged file,
+// or one written for another game folder, is an empty record, never an
+// error. The operations may be called from several threads at once.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,6 +71,10 @@ public:
     // hashes what it does not find, and nothing else is lost).
     bool save();
 
+    // Told, once per loaded record, why it could not be written (a
+    // sentence naming the data folder). Set before the first run.
+    void tellSaveFailuresTo(std::function<void(const std::string& text)> listener);
+
 private:
     struct Record {
         FileStamp stamp;
@@ -81,4 +87,6 @@ private:
     std::string gameFolder_;
     std::unordered_map<std::string, Record> records_;
     bool changed_ = false;
+    std::function<void(const std::string& text)> saveFailureListener_;
+    bool saveFailureTold_ = false;
 };

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
+#include <map>
 #include <system_error>
 #include <vector>
 
 #include "patcher/release/release_key.hpp"
 #include "patcher/tree/patch_info.hpp"
-#include "platform/replace_file.hpp"
 #include "util/file_system.hpp"
+#include "util/record_file.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -49,6 +48,140 @@ std::optional<int> digitsOf(std::string_view text, std::size_t count) {
     int value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
+}
+
+constexpr std::string_view recordCopySuffix = ".copy";
+constexpr std::string_view keptAsideMark = ".damaged-";
+// Far above any real record (one short line per release key).
+constexpr std::uintmax_t largestRecordCopy = 1u << 20;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool isBase64Text(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '+' || c == '/' || c == '=';
+    });
+}
+
+// The words of a line, split at runs of blanks.
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t position = 0;
+    while (position < line.size()) {
+        if (isBlank(line[position])) {
+            ++position;
+            continue;
+        }
+        std::size_t end = position;
+        while (end < line.size() && !isBlank(line[end])) {
+            ++end;
+        }
+        words.push_back(line.substr(position, end - position));
+        position = end;
+    }
+    return words;
+}
+
+enum class CopyState { Missing, Read, Damaged };
+
+struct RecordCopy {
+    CopyState state = CopyState::Missing;
+    std::map<std::string, std::uint64_t> releases;  // by release key
+    std::string problem;                            // why it is damaged
+};
+
+RecordCopy damagedCopy(std::string problem) {
+    RecordCopy copy;
+    copy.state = CopyState::Damaged;
+    copy.problem = std::move(problem);
+    return copy;
+}
+
+// The releases of a record's text: every line a key and a number once a
+// byte order mark, carriage returns and blanks are set aside (editors and
+// other systems add them), or damaged as a whole.
+RecordCopy parseRecordCopy(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    RecordCopy copy;
+    copy.state = CopyState::Read;
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        ++lineNumber;
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        const std::vector<std::string_view> words = wordsOf(line);
+        if (words.empty()) {
+            continue;
+        }
+        const std::optional<std::uint64_t> release =
+            words.size() == 2 && isBase64Text(words[0]) ? releaseNumberOf(words[1]) : std::nullopt;
+        if (!release) {
+            return damagedCopy("cannot be read: line " + std::to_string(lineNumber) +
+                               " is not a release key and a release number");
+        }
+        std::uint64_t& highest = copy.releases[std::string(words[0])];
+        highest = std::max(highest, *release);
+    }
+    if (copy.releases.empty()) {
+        // Never written so: a write cut short by a power cut.
+        return damagedCopy("cannot be read: it holds no release");
+    }
+    return copy;
+}
+
+RecordCopy readRecordCopy(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return {};
+    }
+    if (error) {
+        return damagedCopy("cannot be looked at (" + error.message() + ")");
+    }
+    if (std::filesystem::is_symlink(status)) {
+        return damagedCopy("is a symbolic link, not the record itself");
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return damagedCopy("is not a file");
+    }
+    std::string content;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size > largestRecordCopy || !readWholeFile(file, content)) {
+        return damagedCopy("cannot be read");
+    }
+    return parseRecordCopy(content);
+}
+
+// Renames a damaged copy to the first free name beside it, so that writing
+// the record anew never destroys what a person may want to look at.
+void keepAside(const std::filesystem::path& file, const std::string& problem,
+               std::vector<std::string>& notes) {
+    for (int number = 1; number <= 1000; ++number) {
+        std::filesystem::path aside = file;
+        aside += std::string(keptAsideMark) + std::to_string(number);
+        std::error_code error;
+        if (std::filesystem::symlink_status(aside, error).type() !=
+            std::filesystem::file_type::not_found) {
+            continue;
+        }
+        std::filesystem::rename(file, aside, error);
+        notes.push_back(error ? "The record of accepted releases " + file.string() + " " + problem +
+                                    ", and could not be kept aside (" + error.message() + ")"
+                              : "The record of accepted releases " + file.string() + " " + problem +
+                                    "; kept aside as " + aside.string());
+        return;
+    }
+    notes.push_back("The record of accepted releases " + file.string() + " " + problem +
+                    ", and could not be kept aside (too many kept already)");
 }
 
 }  // namespace
@@ -148,49 +281,83 @@ std::optional<std::uint64_t> acceptableRelease(std::string_view releaseKey,
     return release;
 }
 
-std::uint64_t highestAcceptedRelease(const std::filesystem::path& stateFile,
-                                     std::string_view publicKey) {
-    std::string content;
-    if (!readWholeFile(stateFile, content)) {
-        return 0;
+std::filesystem::path releaseRecordCopyOf(const std::filesystem::path& stateFile) {
+    std::filesystem::path copy = stateFile;
+    copy += std::string(recordCopySuffix);
+    return copy;
+}
+
+bool isReleaseRecordFileName(std::string_view name) {
+    if (!name.starts_with(releaseStateFileName)) {
+        return false;
     }
-    std::istringstream lines(content);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::size_t blank = line.find(' ');
-        if (blank != std::string::npos && std::string_view(line).substr(0, blank) == publicKey) {
-            return releaseNumberOf(std::string_view(line).substr(blank + 1)).value_or(0);
+    const std::string_view rest = name.substr(releaseStateFileName.size());
+    return rest.empty() || rest == recordCopySuffix ||
+           rest.find(keptAsideMark) != std::string_view::npos;
+}
+
+ReleaseRecord readReleaseRecord(const std::filesystem::path& stateFile,
+                                std::string_view publicKey) {
+    ReleaseRecord record;
+    int present = 0;
+    int readable = 0;
+    for (const std::filesystem::path& file : {stateFile, releaseRecordCopyOf(stateFile)}) {
+        const RecordCopy copy = readRecordCopy(file);
+        if (copy.state == CopyState::Missing) {
+            continue;
+        }
+        ++present;
+        if (copy.state == CopyState::Damaged) {
+            record.problems +=
+                (record.problems.empty() ? "" : "; ") + file.string() + " " + copy.problem;
+            continue;
+        }
+        ++readable;
+        if (const auto found = copy.releases.find(std::string(publicKey));
+            found != copy.releases.end()) {
+            record.highest = std::max(record.highest, found->second);
         }
     }
-    return 0;
+    record.unknown = present > 0 && readable == 0;
+    record.whole = readable == 2;
+    return record;
+}
+
+std::uint64_t highestAcceptedRelease(const std::filesystem::path& stateFile,
+                                     std::string_view publicKey) {
+    return readReleaseRecord(stateFile, publicKey).highest;
 }
 
 bool recordAcceptedRelease(const std::filesystem::path& stateFile, std::string_view publicKey,
-                           std::uint64_t release) {
-    std::string content;
-    std::string kept;
-    if (readWholeFile(stateFile, content)) {
-        std::istringstream lines(content);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (!line.empty() && line.substr(0, line.find(' ')) != publicKey) {
-                kept += line + "\n";
-            }
+                           std::uint64_t release, std::vector<std::string>& notes) {
+    std::map<std::string, std::uint64_t> releases;
+    for (const std::filesystem::path& file : {stateFile, releaseRecordCopyOf(stateFile)}) {
+        const RecordCopy copy = readRecordCopy(file);
+        if (copy.state == CopyState::Damaged) {
+            keepAside(file, copy.problem, notes);
+        }
+        for (const auto& [key, number] : copy.releases) {
+            releases[key] = std::max(releases[key], number);
         }
     }
-    kept += std::string(publicKey) + " " + std::to_string(release) + "\n";
-    createDirectories(stateFile.parent_path().string() + "/");
-    std::filesystem::path temporary = stateFile;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << kept;
-        out.close();
-        if (!out) {
+    std::uint64_t& highest = releases[std::string(publicKey)];
+    highest = std::max(highest, release);
+    std::string content;
+    for (const auto& [key, number] : releases) {
+        content += key + " " + std::to_string(number) + "\n";
+    }
+    const std::filesystem::path folder = stateFile.parent_path();
+    createDirectories(folder.string() + "/");
+    // The copy only once the first is on the disk: a cut between the two
+    // leaves one whole record at least.
+    for (const std::filesystem::path& file : {stateFile, releaseRecordCopyOf(stateFile)}) {
+        std::error_code error;
+        if (!writeRecordFile(file, content, error)) {
+            notes.push_back("The data folder " + folder.string() +
+                            " cannot be written: the record of accepted releases " + file.string() +
+                            " was not saved (" + error.message() + ")");
             return false;
         }
     }
-    std::error_code error;
-    allowReplacing(stateFile);
-    return replaceFile(temporary, stateFile, error);
+    return true;
 }

@@ -18,11 +18,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct PatchInfo;
 
-// In the data folder: the highest release accepted, per release key. A full
-// check keeps it.
+// In the data folder: the highest release accepted, per release key, one
+// "KEY RELEASE" line each. Written twice, the second copy only once the
+// first is on the disk, so one damaged copy never loses the highest
+// release; launchers before the copy wrote the first alone, which is read
+// as before. A full check keeps both.
 inline constexpr std::string_view releaseStateFileName = "releases.txt";
 
 struct ReleaseTrust {
@@ -53,14 +57,46 @@ std::optional<std::uint64_t> acceptableRelease(std::string_view releaseKey,
 // that is present but malformed. Hexadecimal values go to lower case.
 std::string releaseKeysProblem(PatchInfo& info);
 
-// The highest release accepted with `publicKey` according to `stateFile`;
-// 0 when the file or its line is missing or damaged.
+// What the record of accepted releases says of one release key.
+struct ReleaseRecord {
+    // The highest release of the key in the copies that could be read; 0
+    // when none names it.
+    std::uint64_t highest = 0;
+    // A copy is there but none could be read: the highest release accepted
+    // here is not known, and nothing lower may be taken for it.
+    bool unknown = false;
+    // Both copies were read: nothing to repair.
+    bool whole = false;
+    // Why each copy that is there could not be read, naming the file; "; "
+    // between two.
+    std::string problems;
+};
+
+// The second copy of the record `stateFile`, beside it.
+std::filesystem::path releaseRecordCopyOf(const std::filesystem::path& stateFile);
+
+// Whether a file of the data folder named `name` belongs to the record: a
+// copy, or a damaged copy kept aside.
+bool isReleaseRecordFileName(std::string_view name);
+
+// Reads both copies. A copy reads when it is a regular file (never a link
+// or a folder) whose every line, after a byte order mark, a carriage return
+// and blanks around and between the two fields are set aside, is a key and
+// a release number; blank lines are passed over. An empty copy or any other
+// line makes the copy unreadable as a whole.
+ReleaseRecord readReleaseRecord(const std::filesystem::path& stateFile, std::string_view publicKey);
+
+// readReleaseRecord(...).highest.
 std::uint64_t highestAcceptedRelease(const std::filesystem::path& stateFile,
                                      std::string_view publicKey);
-// Keeps `release` as the highest for `publicKey`, written beside and renamed
-// over; the lines of other keys stay. False when it could not be written.
+
+// Keeps `release` as the highest for `publicKey` in both copies; the lines
+// of other keys that the readable copies hold stay. A copy that cannot be
+// read is first renamed aside (releases.txt.damaged-1, -2, ...: never
+// overwritten), and `notes` tells where. False, with the reason in `notes`
+// naming the data folder, when the record could not be written.
 bool recordAcceptedRelease(const std::filesystem::path& stateFile, std::string_view publicKey,
-                           std::uint64_t release);
+                           std::uint64_t release, std::vector<std::string>& notes);
 
 // "2025-01-31T18:04:09Z" and back; none for any other form, or a year
 // before 1970 or after 2200.
