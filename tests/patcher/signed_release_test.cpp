@@ -104,7 +104,7 @@ public:
             const std::lock_guard lock(mutex);
             refusals.push_back(reason);
         };
-        environment.observer.recordTrouble = [this](const std::string& text) {
+        environment.observer.notice = [this](const std::string& text) {
             const std::lock_guard lock(mutex);
             refusals.push_back("(record) " + text);
         };
