@@ -27,6 +27,22 @@ char asciiLower(char character) {
     return character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32) : character;
 }
 
+// The first component of a listed path ('\' or '/' separated) against a
+// lower-case name, in any letter case.
+bool firstComponentIs(std::string_view listedPath, std::string_view name) {
+    const std::size_t end = listedPath.find_first_of("\\/");
+    const std::string_view first = listedPath.substr(0, end);
+    if (first.size() != name.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < first.size(); ++index) {
+        if (asciiLower(first[index]) != name[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::filesystem::path partialFolderOf(const std::filesystem::path& gameFolder) {
@@ -58,17 +74,15 @@ bool preparePartialFolder(const std::filesystem::path& gameFolder) {
 }
 
 bool leadsIntoPartialFolder(std::string_view listedPath) {
-    const std::size_t end = listedPath.find_first_of("\\/");
-    const std::string_view first = listedPath.substr(0, end);
-    if (first.size() != partialFolderName.size()) {
-        return false;
-    }
-    for (std::size_t index = 0; index < first.size(); ++index) {
-        if (asciiLower(first[index]) != partialFolderName[index]) {
-            return false;
-        }
-    }
-    return true;
+    return firstComponentIs(listedPath, partialFolderName);
+}
+
+std::filesystem::path folderLockPathOf(const std::filesystem::path& gameFolder) {
+    return gameFolder / std::string(folderLockFileName);
+}
+
+bool leadsIntoFolderLock(std::string_view listedPath) {
+    return firstComponentIs(listedPath, folderLockFileName);
 }
 
 void removeUnlistedPartials(const std::filesystem::path& gameFolder,

@@ -35,6 +35,19 @@ bool preparePartialFolder(const std::filesystem::path& gameFolder);
 // the partial folder's name, in any letter case (Windows folds it).
 bool leadsIntoPartialFolder(std::string_view listedPath);
 
+// The lock file at the top of the game folder that every program updating
+// the folder holds for its whole run. It lives in the folder itself, so that
+// every spelling of the folder's path and every user finds the same one; it
+// stays after the run, and like the partial folder it is no game file: the
+// scan and `kestrel publish` pass it over and no listed path may name it.
+inline constexpr std::string_view folderLockFileName = ".kestrel-lock";
+
+std::filesystem::path folderLockPathOf(const std::filesystem::path& gameFolder);
+
+// True when the first component of a listed path is the lock file's name,
+// in any letter case.
+bool leadsIntoFolderLock(std::string_view listedPath);
+
 // Deletes every file of the partial folder that is not the partial of a
 // listed entry, then the folder itself when it is empty. Failures are passed
 // over: what stays is tidied by a later run.
