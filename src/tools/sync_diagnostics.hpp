@@ -4,7 +4,8 @@
 // address and cause, however often the run tries again), each file deleted
 // from the game folder, everything the release key refused and why, each
 // large file whose update from its old version fell back to a whole download
-// (and why), and with --verbose every request. The run's worker hands the
+// (and why), that another program is updating the game folder, and with
+// --verbose every request. The run's worker hands the
 // events over as they happen; the sync command prints them from
 // its own thread, between its progress lines. Formats nothing of the
 // Patcher's own messages.
