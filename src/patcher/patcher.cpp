@@ -1,5 +1,6 @@
 #include "patcher/patcher.hpp"
 
+#include "patcher/folder_hold.hpp"
 #include "patcher/patcher_run.hpp"
 
 Patcher::Patcher(PatcherEnvironment environment) : environment(std::move(environment)) {
@@ -27,18 +28,23 @@ void startPatcher(Patcher& patcher, bool fullCheck) {
     patcher.restartPending.store(false, std::memory_order_release);
     patcher.waitingForDecision.store(false, std::memory_order_release);
     patcher.worker = std::thread([&patcher] {
-        // A full check hashes every file, so it starts the record afresh.
         const PatcherEnvironment& environment = patcher.environment;
-        std::optional<std::filesystem::path> recordFile;
-        if (environment.dataFolder) {
-            recordFile = *environment.dataFolder / verifiedFilesName;
-        }
-        patcher.verifiedFiles.load(recordFile, environment.gameFolder, patcher.fullCheck.load());
         const RunObserver& observer = environment.observer;
         if (observer.runStarted) {
             observer.runStarted(patcher.fullCheck.load());
         }
-        runPatcher(patcher);
+        // Nothing of the game folder is read before this run is its only updater.
+        const FolderHold hold = holdGameFolder(patcher);
+        if (hold.runGoesOn) {
+            // A full check hashes every file, so it starts the record afresh.
+            std::optional<std::filesystem::path> recordFile;
+            if (environment.dataFolder) {
+                recordFile = *environment.dataFolder / verifiedFilesName;
+            }
+            patcher.verifiedFiles.load(recordFile, environment.gameFolder,
+                                       patcher.fullCheck.load());
+            runPatcher(patcher);
+        }
         if (observer.runFinished) {
             observer.runFinished(patcher.status.load(), patcher.statusMessage.get());
         }

@@ -56,6 +56,8 @@ inline bool isFinishedStatus(UpdateStatus status) {
 inline constexpr std::string_view initializingMessage = "Initializing...";
 inline constexpr std::string_view checkingForUpdatesMessage = "Checking for updates...";
 inline constexpr std::string_view downloadingChecksumsMessage = "Downloading latest patch info...";
+inline constexpr std::string_view waitingForFolderMessage =
+    "Another program is updating the game. Waiting...";
 
 // Outcome messages, each the whole final statusMessage of a run.
 inline constexpr std::string_view noInternetMessage =
@@ -82,6 +84,11 @@ inline constexpr std::string_view downloadIssuesMessage =
 inline constexpr std::string_view filesUpdatedMessage = "All files have been successfully updated!";
 inline constexpr std::string_view filesUpToDateMessage =
     "All files have been checked and are up to date!";
+inline constexpr std::string_view folderBusyMessage =
+    "The game was not updated:\nAnother program is updating the game folder.";
+
+// What a run does when another program is updating its game folder.
+enum class BusyFolder { Wait, GiveUp };
 
 // What a run tells whoever keeps a record of it (the launcher's log,
 // kestrel sync's standard error). Called on the run's worker thread; any
@@ -110,6 +117,12 @@ struct RunObserver {
     // data folder that could not be read (kept aside) or written, a data
     // folder that cannot be written.
     std::function<void(const std::string& text)> notice;
+    // Another program holds the game folder's lock (`lockFile`): the run
+    // waits for it, or ends at once when the environment says not to wait.
+    std::function<void(const std::filesystem::path& lockFile, BusyFolder choice)> folderBusy;
+    // The game folder's lock could not be taken at all, and why; the run
+    // goes on without it.
+    std::function<void(const std::string& cause)> folderNotLocked;
 };
 
 // What a run works on, given by whoever creates the Patcher.
@@ -157,6 +170,10 @@ struct PatcherEnvironment {
         }
         return space.available;
     };
+    // Whether a run waits while another program updates the game folder,
+    // and how often it looks again meanwhile.
+    BusyFolder busyFolder = BusyFolder::Wait;
+    std::chrono::milliseconds folderLockPoll{200};
     // How often a raised report looks for the player's answer.
     std::chrono::milliseconds reportPoll{100};
     // Called once the verified new launcher has been started; it must not

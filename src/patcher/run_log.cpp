@@ -101,6 +101,13 @@ RunObserver runLogObserver(RunLog& log) {
         log.write("Downloading " + listedPath + " whole: its update from the old version failed (" +
                   cause + ")");
     };
+    observer.folderBusy = [&log](const std::filesystem::path& lockFile, BusyFolder choice) {
+        log.write("Another program is updating the game folder (it holds " + lockFile.string() +
+                  (choice == BusyFolder::Wait ? "); waiting for it" : "); not waiting"));
+    };
+    observer.folderNotLocked = [&log](const std::string& cause) {
+        log.write("Going on without the game folder's lock: " + cause);
+    };
     observer.runFinished = [&log](UpdateStatus status, const std::string& message) {
         log.write("Update run ended with status " + std::to_string(static_cast<int>(status)) +
                   ": " + message);

@@ -111,6 +111,10 @@ bool collectGameFiles(const fs::path& gameFolder, std::vector<GameFile>& files,
                       "of the game without it.";
             return false;
         }
+        // A launcher or a sync that ran here left its lock: no game file.
+        if (walk.depth() == 0 && leadsIntoFolderLock(relative)) {
+            continue;
+        }
         std::string problem = nameProblem(relative);
         if (problem.empty()) {
             problem = windowsProblem(path.filename().string());

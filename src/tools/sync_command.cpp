@@ -8,6 +8,8 @@
 #include "net/http_transfer.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/release/signed_release.hpp"
+#include "patcher/tree/files_in_progress.hpp"
+#include "platform/folder_lock.hpp"
 #include "platform/paths.hpp"
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
@@ -40,13 +42,31 @@ std::optional<FolderOrigin> prepareGameFolder(const std::filesystem::path& folde
     return FolderOrigin::CreatedBySync;
 }
 
+// True when the folder holds nothing but the lock file the run left.
+bool holdsOnlyItsLock(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (entries->path().filename() != folderLockFileName) {
+            return false;
+        }
+    }
+    return !error;
+}
+
 // Removes the game folder that this sync created when the run left nothing
-// in it, so that a mistyped address leaves no trace.
+// in it, so that a mistyped address leaves no trace. Its lock file goes
+// first, under the lock: another program may have started there meanwhile.
 void removeIfCreatedAndEmpty(const std::filesystem::path& folder, FolderOrigin origin,
                              Console& console) {
+    if (origin != FolderOrigin::CreatedBySync || !holdsOnlyItsLock(folder)) {
+        return;
+    }
+    if (auto attempt = FolderLock::tryAcquire(folderLockPathOf(folder)); attempt.lock) {
+        attempt.lock->releaseAndRemove();
+    }
     std::error_code error;
-    if (origin != FolderOrigin::CreatedBySync || !std::filesystem::is_empty(folder, error) ||
-        error) {
+    if (!std::filesystem::is_empty(folder, error) || error) {
         return;
     }
     if (std::filesystem::remove(folder, error)) {
@@ -62,6 +82,7 @@ PatcherEnvironment environmentOf(const SyncOptions& options, const SyncTimings& 
     environment.gameFolder = options.gameFolder;
     environment.downloadConnections =
         options.downloadConnections.value_or(environment.downloadConnections);
+    environment.busyFolder = options.busyFolder;
     environment.trust.publicKey = options.publicKey;
     if (environment.trust.enabled()) {
         // Shared with the launcher of this user: a release number never goes

@@ -13,6 +13,17 @@ RunObserver SyncDiagnostics::observer() {
         add("Downloading " + listedPath + " whole: its update from the old version failed (" +
             cause + ")");
     };
+    observer.folderBusy = [this](const std::filesystem::path& lockFile, BusyFolder choice) {
+        const std::string folder = lockFile.parent_path().string();
+        add(choice == BusyFolder::Wait
+                ? "Waiting: another program is updating " + folder + " (it holds " +
+                      lockFile.string() + "); the sync goes on when it is done"
+                : "Another program is updating " + folder + " (it holds " + lockFile.string() +
+                      "); not waiting (--no-wait)");
+    };
+    observer.folderNotLocked = [this](const std::string& cause) {
+        add("Going on without the game folder's lock: " + cause);
+    };
     return observer;
 }
 

@@ -5,9 +5,10 @@
 // from the game folder, everything the release key refused and why, each
 // large file whose update from its old version fell back to a whole download
 // (and why), what changed the run's course (an answer that was not a patch
-// info file, too little free space), and with --verbose every request. The
-// run's worker hands the events over as they happen; the sync command prints
-// them from its own thread, between its progress lines. Formats nothing of the
+// info file, too little free space), that another program is updating the
+// game folder, and with --verbose every request. The run's worker hands the
+// events over as they happen; the sync command prints them from its own
+// thread, between its progress lines. Formats nothing of the
 // Patcher's own messages.
 
 #include <mutex>

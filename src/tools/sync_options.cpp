@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* syncHelp =
     R"(Usage: kestrel sync --game DIR [--patch-server URL]... [--full-check] [--on-report ask|continue|stop]
-                   [--connections N] [--public-key KEY] [--verbose]
+                   [--connections N] [--public-key KEY] [--no-wait] [--verbose]
 
 Brings DIR up to date with the community's update servers, as the launcher
 does, without a window and without checking or replacing any launcher: reads
@@ -36,6 +36,12 @@ each deleted file, each request that failed with its address and cause
 HTTP status such as 404), everything a release key refused and why, each
 file that fell back to a whole download and why, and the message of a run
 that failed.
+
+One program at a time updates a game folder: the sync, like the launcher,
+holds the lock file DIR/.kestrel-lock from start to end (the system releases
+it when the holder ends, however it ends). While another program holds it,
+the sync says so on standard error and waits; --no-wait makes it stop at
+once instead.
 
 https servers are checked against the system's certificate authorities; to
 trust a private one, name its certificate with SSL_CERT_FILE or
@@ -62,14 +68,16 @@ Options:
                         the release does not vouch for is refused. The
                         highest release accepted is kept in the launcher's
                         data folder.
+  --no-wait             when another program is updating DIR, exit with 1 at
+                        once instead of waiting for it
   --verbose             also list every request on standard error
   -h, --help            this help
 
 Exit codes:
   0  the run finished: every file is up to date, or the servers switched the
      updater off
-  1  the run failed: a server could not be reached, or files could not be
-     checked or updated
+  1  the run failed: a server could not be reached, files could not be
+     checked or updated, or (--no-wait) another program is updating DIR
   2  bad usage: an unknown option, a missing or bad value (such as an address
      that is not http:// or https://), or a folder that is not a game folder
 )";
@@ -124,7 +132,7 @@ std::optional<std::filesystem::path> gameFolderOf(const std::string& argument) {
 
 const std::vector<OptionSpec> syncOptionSpecs = {
     {"game"},        {"patch-server"}, {"full-check", false}, {"on-report"},
-    {"connections"}, {"public-key"},   {"verbose", false},
+    {"connections"}, {"public-key"},   {"verbose", false},    {"no-wait", false},
 };
 
 std::string syncHelpText() {
@@ -148,6 +156,7 @@ std::optional<SyncOptions> syncOptionsOf(const ParsedArguments& arguments,
     SyncOptions options;
     options.fullCheck = arguments.has("full-check");
     options.verbosity = arguments.has("verbose") ? SyncVerbosity::Verbose : SyncVerbosity::Normal;
+    options.busyFolder = arguments.has("no-wait") ? BusyFolder::GiveUp : BusyFolder::Wait;
 
     if (const auto text = arguments.last("on-report")) {
         const auto mode = reportModeOf(*text);

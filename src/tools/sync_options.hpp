@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/patcher.hpp"
 #include "tools/command_line.hpp"
 #include "tools/sync_diagnostics.hpp"
 
@@ -27,6 +28,8 @@ struct SyncOptions {
     // Base64 of the release key; empty: releases are not checked.
     std::string publicKey;
     SyncVerbosity verbosity = SyncVerbosity::Normal;
+    // --no-wait: end at once when another program is updating the folder.
+    BusyFolder busyFolder = BusyFolder::Wait;
 };
 
 extern const std::vector<OptionSpec> syncOptionSpecs;

@@ -38,6 +38,7 @@ bool isFailureMessage(std::string_view message) {
         nothingToUpdateButNotCheckedMessage,
         localIssuesMessage,
         downloadIssuesMessage,
+        folderBusyMessage,
     };
     for (const std::string_view failure : failures) {
         if (message == failure) {

@@ -55,7 +55,8 @@ def game_files():
 def folder_files(folder):
     found = {}
     for path in Path(folder).rglob("*"):
-        if path.is_file():
+        # The lock file of the programs updating the folder is no game file.
+        if path.is_file() and path.relative_to(folder).as_posix() != ".kestrel-lock":
             found[path.relative_to(folder).as_posix()] = path.read_bytes()
     return found
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "patcher/check/local_check.hpp"
+#include "patcher/tree/files_in_progress.hpp"
 #include "platform/file_names.hpp"
 #include "support/patcher_fixture.hpp"
 
@@ -23,7 +24,10 @@ protected:
     static std::set<std::string> namesIn(const fs::path& folder) {
         std::set<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-            names.insert(entry.path().filename().string());
+            // The runs' lock file stays in the game folder; no game file.
+            if (entry.path().filename() != folderLockFileName) {
+                names.insert(entry.path().filename().string());
+            }
         }
         return names;
     }

@@ -45,6 +45,10 @@ TEST(ListedPath, TellsPathsThatCouldLeaveTheGameFolder) {
         {".kestrel-partial", true},
         {"data\\.kestrel-partial\\x.pbo", false},
         {".kestrel-partial2\\x.pbo", false},
+        // The game folder's lock file, held by the running updater.
+        {".kestrel-lock", true},
+        {".Kestrel-Lock\\x.pbo", true},
+        {"data\\.kestrel-lock", false},
         // Names Windows cannot hold, refused on every system alike.
         {"aux.pbo", true},
         {"Addons\\com1.txt", true},

@@ -4,6 +4,7 @@
 
 #include "patcher/check/local_check.hpp"
 #include "patcher/check/verified_files.hpp"
+#include "patcher/tree/files_in_progress.hpp"
 #include "support/patcher_fixture.hpp"
 #include "support/special_file.hpp"
 #include "support/unopenable_file.hpp"
@@ -148,7 +149,10 @@ TEST_F(LocalCheckTest, ReplacesASpecialFileAtAListedName) {
     const auto entriesOfGame = [&] {
         std::set<std::string> entries;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(game)) {
-            entries.insert(entry.path().lexically_relative(game).generic_string());
+            // The runs' lock file stays in the game folder; no game file.
+            if (entry.path().filename() != folderLockFileName) {
+                entries.insert(entry.path().lexically_relative(game).generic_string());
+            }
         }
         return entries;
     };

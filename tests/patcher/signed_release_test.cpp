@@ -14,6 +14,7 @@
 #include "patcher/digest/file_digest.hpp"
 #include "patcher/release/signed_release.hpp"
 #include "patcher/tree/block_map.hpp"
+#include "patcher/tree/files_in_progress.hpp"
 #include "patcher/tree/patch_info.hpp"
 #include "support/patcher_fixture.hpp"
 #include "tools/release_signing.hpp"
@@ -124,7 +125,8 @@ public:
     std::vector<std::string> gameFiles() const {
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(game)) {
-            if (entry.is_regular_file()) {
+            // The runs' lock file stays in the game folder; no game file.
+            if (entry.is_regular_file() && entry.path().filename() != folderLockFileName) {
                 files.push_back(entry.path().lexically_relative(game).generic_string());
             }
         }

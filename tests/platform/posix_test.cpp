@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "platform/folder_lock.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/open_file.hpp"
 #include "platform/paths.hpp"
@@ -210,6 +211,18 @@ TEST(DataFolder, ChoosesTheFirstUsableBase) {
         environment.set("HOME", c.home);
         EXPECT_EQ(dataFolder(), c.expected) << "case " << c.name;
     }
+}
+
+// A link at the lock file's name is never followed: the file it names is
+// neither made nor locked.
+TEST(FolderLock, ALinkAtItsNameIsNeverFollowed) {
+    TemporaryFolder folder;
+    const fs::path target = folder / "elsewhere";
+    fs::create_symlink(target, folder / ".kestrel-lock");
+    const FolderLockAttempt attempt = FolderLock::tryAcquire(folder / ".kestrel-lock");
+    EXPECT_FALSE(attempt.lock);
+    EXPECT_EQ(attempt.failure, FolderLockFailure::Unavailable);
+    EXPECT_FALSE(fs::exists(target));
 }
 
 }  // namespace

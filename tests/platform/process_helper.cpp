@@ -5,6 +5,7 @@
 //   process_helper sleep SECONDS
 //   process_helper kill-own-name REPORT_FILE
 //   process_helper hold-lock FOLDER NAME READY_FILE
+//   process_helper hold-folder-lock LOCK_FILE READY_FILE
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/folder_lock.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/process.hpp"
 #include "support/program_arguments.hpp"
@@ -60,7 +62,14 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(60));
         return 0;
     }
+    if (mode == "hold-folder-lock" && arguments.size() == 4) {
+        const FolderLockAttempt attempt = FolderLock::tryAcquire(arguments[2]);
+        writeReport(arguments[3],
+                    (attempt.lock ? "locked" : "failed: " + attempt.failureText) + "\n");
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        return 0;
+    }
     std::cerr << "usage: process_helper sleep SECONDS | kill-own-name REPORT_FILE |"
-                 " hold-lock FOLDER NAME READY_FILE\n";
+                 " hold-lock FOLDER NAME READY_FILE | hold-folder-lock LOCK_FILE READY_FILE\n";
     return 2;
 }

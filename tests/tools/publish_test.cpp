@@ -136,6 +136,15 @@ TEST_F(PublishTest, RepublishFollowsTheGameFolder) {
     expectTreeMatches(files);
 }
 
+// A folder a launcher or a sync updated holds its lock file: no game file.
+TEST_F(PublishTest, PassesTheFolderLockOver) {
+    writeFile(game / ".kestrel-lock", "");
+    const PublishResult result = publishTree(request());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.fileCount, sampleGameFiles().size());
+    expectTreeMatches(sampleGameFiles());
+}
+
 TEST_F(PublishTest, LauncherInTheGameFolderIsListedWhenItIsThePublishedOne) {
     FileSet files = sampleGameFiles();
     files.push_back({"Launcher.exe", readFile(launcher)});
@@ -261,8 +270,8 @@ TEST_F(PublishTest, RefusesNamesWindowsCannotHold) {
 // Without --server the tree silently named the built-in address: the command
 // now says which update server it wrote, and only then adds the advice.
 TEST_F(PublishTest, SaysWhichUpdateServerItWrote) {
-    const std::vector<std::string> base = {"--game", game.string(), "--launcher",
-                                           launcher.string(), "--out", tree.string()};
+    const std::vector<std::string> base = {"--game",          game.string(), "--launcher",
+                                           launcher.string(), "--out",       tree.string()};
     const auto defaulted = runCommand(publishCommand, base);
     ASSERT_EQ(defaulted.exitCode, 0) << defaulted.err;
     EXPECT_NE(defaulted.out.find("Update servers: " + builtInServers().front()), std::string::npos)

@@ -111,8 +111,10 @@ void scanFolder(Scan& scan, const PendingFolder& folder) {
         return folder.relative.empty() ? name : folder.relative + "/" + name;
     };
     for (; entry; entry = listing->next()) {
-        // The downloads in progress are continued or tidied by the download.
-        if (folder.relative.empty() && entry->name == partialFolderName) {
+        // The downloads in progress are continued or tidied by the download;
+        // the lock file is held by this run.
+        if (folder.relative.empty() &&
+            (entry->name == partialFolderName || leadsIntoFolderLock(entry->name))) {
             continue;
         }
         if (entry->kind == EntryKind::Folder) {

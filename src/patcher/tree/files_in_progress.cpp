@@ -22,6 +22,12 @@ std::string inProgressStem(std::string_view digest, std::uint64_t size) {
     return name + "-" + std::to_string(size);
 }
 
+// The first component of a listed path ('\\' or '/' separated) against a
+// name, in any letter case.
+bool firstComponentIs(std::string_view listedPath, std::string_view name) {
+    return equalsIgnoringAsciiCase(listedPath.substr(0, listedPath.find_first_of("\\/")), name);
+}
+
 }  // namespace
 
 std::filesystem::path partialFolderOf(const std::filesystem::path& gameFolder) {
@@ -45,6 +51,13 @@ DeltaSideFiles deltaSideFilesOf(const std::filesystem::path& gameFolder,
 }
 
 bool leadsIntoPartialFolder(std::string_view listedPath) {
-    const std::string_view first = listedPath.substr(0, listedPath.find_first_of("\\/"));
-    return equalsIgnoringAsciiCase(first, partialFolderName);
+    return firstComponentIs(listedPath, partialFolderName);
+}
+
+std::filesystem::path folderLockPathOf(const std::filesystem::path& gameFolder) {
+    return gameFolder / std::string(folderLockFileName);
+}
+
+bool leadsIntoFolderLock(std::string_view listedPath) {
+    return firstComponentIs(listedPath, folderLockFileName);
 }

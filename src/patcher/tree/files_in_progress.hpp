@@ -48,3 +48,17 @@ DeltaSideFiles deltaSideFilesOf(const std::filesystem::path& gameFolder,
 // True when the first component of a listed path ('\' or '/' separated) is
 // the partial folder's name, in any letter case (Windows folds it).
 bool leadsIntoPartialFolder(std::string_view listedPath);
+
+// The lock file at the top of the game folder that every program updating
+// the folder holds for its whole run. It lives in the folder itself, so that
+// every spelling of the folder's path and every user finds the same one; it
+// stays after the run, and like the partial folder it is no game file: the
+// scan and `kestrel publish` pass it over and no listed path may name it.
+inline constexpr std::string_view folderLockFileName = ".kestrel-lock";
+
+std::filesystem::path folderLockPathOf(const std::filesystem::path& gameFolder);
+
+// True when the first component of a listed path is the lock file's name,
+// in any letter case.
+bool leadsIntoFolderLock(std::string_view listedPath);
+

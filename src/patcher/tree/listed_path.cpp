@@ -88,8 +88,9 @@ bool isUnsafeListedPath(std::string_view listedPath) {
     if (listedPath.size() >= 2 && isAsciiLetter(listedPath[0]) && listedPath[1] == ':') {
         return true;
     }
-    // The downloads in progress are the engine's own, never a game file.
-    if (leadsIntoPartialFolder(listedPath)) {
+    // The downloads in progress and the folder's lock are the engine's own,
+    // never a game file.
+    if (leadsIntoPartialFolder(listedPath) || leadsIntoFolderLock(listedPath)) {
         return true;
     }
     std::size_t componentStart = 0;
