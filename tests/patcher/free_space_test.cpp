@@ -13,11 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file below `folder` with its content.
+// Every file below `folder` with its content, but the run's folder lock.
 std::map<std::string, std::string> filesBelow(const fs::path& folder) {
     std::map<std::string, std::string> found;
     for (const auto& item : fs::recursive_directory_iterator(folder)) {
-        if (item.is_regular_file()) {
+        if (item.is_regular_file() && item.path().filename() != folderLockFileName) {
             found[item.path().lexically_relative(folder).generic_string()] = readFile(item.path());
         }
     }
