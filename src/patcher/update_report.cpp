@@ -1,48 +1,51 @@
 #include "patcher/update_report.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "patcher/patcher.hpp"
 #include "util/text.hpp"
 
 namespace {
-constexpr int reportLimit = 3;
+
+constexpr std::size_t reportLimit = 3;
+
+// Keeps a report the same height whatever the number of names: a line feed
+// for each name short of three, then how many more there are.
+void endNames(std::string& text, std::size_t named, std::size_t all) {
+    text.append(reportLimit - named, '\n');
+    if (all > named) {
+        text += "\n\n... and ";
+        text += std::to_string(all - named);
+        text += " more.";
+    }
 }
 
-std::string composeReport(const std::vector<ChecksumEntry>& entries, std::string_view heading) {
-    std::string text(heading);
-    int named = 0;
-    int failed = 0;
-    for (const ChecksumEntry& entry : entries) {
-        if (!entry.failed) {
-            continue;
-        }
-        if (named < reportLimit) {
-            text += '\n';
-            text += validUtf8(entry.path);
-            text += " (Error: ";
-            text += entry.errorText;
-            text += ')';
-            ++named;
-        }
-        ++failed;
-    }
-    // Keeps the report the same height whatever the number of names.
-    text.append(static_cast<std::size_t>(reportLimit - named), '\n');
-    if (failed > named) {
-        text += "\n\n... and ";
-        text += std::to_string(failed - named);
-        text += " more.";
+// "17 bytes", "4.0 KB", "12.4 MB", "3.25 GB"; a KB is 1,024 bytes, as the
+// window's speeds count them.
+std::string sizeText(std::uint64_t bytes) {
+    char text[32];
+    const double value = static_cast<double>(bytes);
+    if (bytes < 1024) {
+        std::snprintf(text, sizeof text, bytes == 1 ? "%.0f byte" : "%.0f bytes", value);
+    } else if (bytes < (1u << 20)) {
+        std::snprintf(text, sizeof text, "%.1f KB", value / (1u << 10));
+    } else if (bytes < (1u << 30)) {
+        std::snprintf(text, sizeof text, "%.1f MB", value / (1u << 20));
+    } else {
+        std::snprintf(text, sizeof text, "%.2f GB", value / (1u << 30));
     }
     return text;
 }
 
-bool reportAndAsk(Patcher& patcher, const std::vector<ChecksumEntry>& entries,
-                  std::string_view heading) {
+// Publishes the report, raises waitingForDecision and waits for the answer.
+bool raiseAndWait(Patcher& patcher, std::string text, ReportQuestion question) {
     if (patcher.restartPending.load(std::memory_order_acquire)) {
         return false;
     }
-    patcher.reportText.set(composeReport(entries, heading));
+    patcher.reportText.set(std::move(text));
+    patcher.reportQuestion.store(question, std::memory_order_release);
     patcher.continueAnyway.store(false, std::memory_order_release);
     patcher.waitingForDecision.store(true, std::memory_order_release);
     for (;;) {
@@ -57,4 +60,54 @@ bool reportAndAsk(Patcher& patcher, const std::vector<ChecksumEntry>& entries,
         }
     }
     return patcher.continueAnyway.load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+std::string composeReport(const std::vector<ChecksumEntry>& entries, std::string_view heading) {
+    std::string text(heading);
+    std::size_t named = 0;
+    std::size_t failed = 0;
+    for (const ChecksumEntry& entry : entries) {
+        if (!entry.failed) {
+            continue;
+        }
+        if (named < reportLimit) {
+            text += '\n';
+            text += validUtf8(entry.path);
+            text += " (Error: ";
+            text += entry.errorText;
+            text += ')';
+            ++named;
+        }
+        ++failed;
+    }
+    endNames(text, named, failed);
+    return text;
+}
+
+bool reportAndAsk(Patcher& patcher, const std::vector<ChecksumEntry>& entries,
+                  std::string_view heading) {
+    return raiseAndWait(patcher, composeReport(entries, heading), ReportQuestion::ContinueWithout);
+}
+
+std::string composeUnlistedQuestion(const FolderScan& scan) {
+    const std::size_t count = scan.unlisted.size();
+    std::string text = "This folder holds " + std::to_string(count) +
+                       (count == 1 ? " file (" : " files (") + sizeText(scan.unlistedBytes) +
+                       ") that the community's game does not include.\nUpdating here deletes " +
+                       (count == 1 ? "it:\n" : "them:\n");
+    const std::size_t named = std::min(count, reportLimit);
+    for (std::size_t index = 0; index < named; ++index) {
+        text += '\n';
+        text += validUtf8(scan.unlisted[index].relative);
+    }
+    endNames(text, named, count);
+    return text;
+}
+
+bool askToDeleteUnlisted(Patcher& patcher, const FolderScan& scan) {
+    patcher.unlistedFiles.store(scan.unlisted.size());
+    patcher.unlistedBytes.store(scan.unlistedBytes);
+    return raiseAndWait(patcher, composeUnlistedQuestion(scan), ReportQuestion::DeleteUnlisted);
 }

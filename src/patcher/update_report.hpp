@@ -1,12 +1,14 @@
 #pragma once
-// The report of files that could not be checked or updated, and the wait for
-// the player's choice. The report names at most three failed entries, in list
-// order, and counts the rest. Drawing it and answering it are the window's.
+// The report of files that could not be checked or updated, the question
+// before deleting the files of a folder no run has adopted, and the wait for
+// the player's choice. Each names at most three files, in order, and counts
+// the rest. Drawing them and answering them are the window's.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "patcher/check/folder_scan.hpp"
 #include "patcher/tree/checksum_list.hpp"
 
 struct Patcher;
@@ -24,3 +26,12 @@ std::string composeReport(const std::vector<ChecksumEntry>& entries, std::string
 // without raising anything once a restart of the run is pending.
 bool reportAndAsk(Patcher& patcher, const std::vector<ChecksumEntry>& entries,
                   std::string_view heading);
+
+// "This folder holds 3 files (1.2 MB) that the community's game does not
+// include.\nUpdating here deletes them:\n", then the first three paths as
+// the report names its entries.
+std::string composeUnlistedQuestion(const FolderScan& scan);
+
+// Raises the question with its counts and waits as reportAndAsk; true when
+// the player agrees to delete the files.
+bool askToDeleteUnlisted(Patcher& patcher, const FolderScan& scan);
