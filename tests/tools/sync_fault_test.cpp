@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "patcher/patcher.hpp"
+#include "support/environment.hpp"
 #include "support/small_volume.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
@@ -37,6 +38,8 @@ std::map<std::string, std::string> filesBelow(const fs::path& folder, const fs::
 class SyncFaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The record of adopted folders is this test's own.
+        environment.set("LOCALAPPDATA", (folder.path() / "appdata").string());
         writeFiles(source, sampleGameFiles());
         writeFile(folder.path() / "launcher", "launcher bytes");
         writeFile(folder.path() / "DayZ Other" / "save.bin", "another game's file");
@@ -74,6 +77,7 @@ protected:
     }
 
     TemporaryFolder folder;
+    EnvironmentOverride environment;
     fs::path source = folder.path() / "source";
     fs::path tree = folder.path() / "tree";
     fs::path game = folder.path() / "DayZ";
