@@ -22,22 +22,31 @@ void endNames(std::string& text, std::size_t named, std::size_t all) {
     }
 }
 
-// "17 bytes", "4.0 KB", "12.4 MB", "3.25 GB"; a KB is 1,024 bytes, as the
-// window's speeds count them.
-std::string sizeText(std::uint64_t bytes) {
-    char text[32];
-    const double value = static_cast<double>(bytes);
-    if (bytes < 1024) {
-        std::snprintf(text, sizeof text, bytes == 1 ? "%.0f byte" : "%.0f bytes", value);
-    } else if (bytes < (1u << 20)) {
-        std::snprintf(text, sizeof text, "%.1f KB", value / (1u << 10));
-    } else if (bytes < (1u << 30)) {
-        std::snprintf(text, sizeof text, "%.1f MB", value / (1u << 20));
-    } else {
-        std::snprintf(text, sizeof text, "%.2f GB", value / (1u << 30));
+}  // namespace
+
+std::string composeReport(const std::vector<ChecksumEntry>& entries, std::string_view heading) {
+    std::string text(heading);
+    std::size_t named = 0;
+    std::size_t failed = 0;
+    for (const ChecksumEntry& entry : entries) {
+        if (!entry.failed) {
+            continue;
+        }
+        if (named < reportLimit) {
+            text += '\n';
+            text += validUtf8(entry.path);
+            text += " (Error: ";
+            text += entry.errorText;
+            text += ')';
+            ++named;
+        }
+        ++failed;
     }
+    endNames(text, named, failed);
     return text;
 }
+
+namespace {
 
 // Publishes the report, raises waitingForDecision and waits for the answer.
 bool raiseAndWait(Patcher& patcher, std::string text, ReportQuestion question) {
@@ -62,29 +71,24 @@ bool raiseAndWait(Patcher& patcher, std::string text, ReportQuestion question) {
     return patcher.continueAnyway.load(std::memory_order_acquire);
 }
 
-}  // namespace
-
-std::string composeReport(const std::vector<ChecksumEntry>& entries, std::string_view heading) {
-    std::string text(heading);
-    std::size_t named = 0;
-    std::size_t failed = 0;
-    for (const ChecksumEntry& entry : entries) {
-        if (!entry.failed) {
-            continue;
-        }
-        if (named < reportLimit) {
-            text += '\n';
-            text += validUtf8(entry.path);
-            text += " (Error: ";
-            text += entry.errorText;
-            text += ')';
-            ++named;
-        }
-        ++failed;
+// "17 bytes", "4.0 KB", "12.4 MB", "3.25 GB"; a KB is 1,024 bytes, as the
+// window's speeds count them.
+std::string sizeText(std::uint64_t bytes) {
+    char text[32];
+    const double value = static_cast<double>(bytes);
+    if (bytes < 1024) {
+        std::snprintf(text, sizeof text, bytes == 1 ? "%.0f byte" : "%.0f bytes", value);
+    } else if (bytes < (1u << 20)) {
+        std::snprintf(text, sizeof text, "%.1f KB", value / (1u << 10));
+    } else if (bytes < (1u << 30)) {
+        std::snprintf(text, sizeof text, "%.1f MB", value / (1u << 20));
+    } else {
+        std::snprintf(text, sizeof text, "%.2f GB", value / (1u << 30));
     }
-    endNames(text, named, failed);
     return text;
 }
+
+}  // namespace
 
 bool reportAndAsk(Patcher& patcher, const std::vector<ChecksumEntry>& entries,
                   std::string_view heading) {
