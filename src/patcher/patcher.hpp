@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "net/http_transfer.hpp"
+#include "patcher/check/adopted_folders.hpp"
 #include "patcher/check/verified_files.hpp"
 #include "patcher/release/signed_release.hpp"
 #include "patcher/tree/block_map.hpp"
@@ -84,6 +85,11 @@ inline constexpr std::string_view downloadIssuesMessage =
 inline constexpr std::string_view filesUpdatedMessage = "All files have been successfully updated!";
 inline constexpr std::string_view filesUpToDateMessage =
     "All files have been checked and are up to date!";
+// The player kept the files of a folder no run had adopted (status
+// FilesNotChecked): nothing was deleted, checked or downloaded.
+inline constexpr std::string_view unlistedFilesKeptMessage =
+    "The game was not updated and might not work properly:\nYour files were kept. Check Files "
+    "asks again, or start the launcher in a folder of its own.";
 inline constexpr std::string_view folderBusyMessage =
     "The game was not updated:\nAnother program is updating the game folder.";
 
@@ -140,6 +146,11 @@ struct PatcherEnvironment {
     // large files. Absent: nothing is emptied, and the record lives for one
     // run only.
     std::optional<std::filesystem::path> dataFolder;
+    // The record of adopted game folders (check/adopted_folders.hpp): a game
+    // folder it does not name loses no unlisted file before the player
+    // agrees. Absent: the one in the data folder; neither: every folder is
+    // taken as adopted.
+    std::optional<std::filesystem::path> adoptedFoldersRecord;
     // The release key and where the highest accepted release is kept; no
     // key: nothing is signed and nothing is checked beyond the digests.
     ReleaseTrust trust;
@@ -182,6 +193,12 @@ struct PatcherEnvironment {
     RunObserver observer;
 };
 
+// What a raised report asks; continueAnyway is the "yes".
+enum class ReportQuestion : std::uint8_t {
+    ContinueWithout,  // go on without the files that could not be checked or updated
+    DeleteUnlisted,   // delete the unlisted files of a folder no run has adopted
+};
+
 // Shared state of the update engine. Fields are in the order the window
 // knows them; the report handshake uses release stores and acquire loads.
 struct Patcher {
@@ -204,6 +221,11 @@ struct Patcher {
     std::atomic<bool> waitingForDecision{false};
     std::atomic<bool> continueAnyway{false};
     SharedText reportText;
+    // Set before waitingForDecision is raised, with the counts of the
+    // question before deleting the unlisted files.
+    std::atomic<ReportQuestion> reportQuestion{ReportQuestion::ContinueWithout};
+    std::atomic<std::uint64_t> unlistedFiles{0};
+    std::atomic<std::uint64_t> unlistedBytes{0};
     std::atomic<bool> fullCheck{false};
     std::atomic<UpdateStatus> status{UpdateStatus::Starting};
     // Game file bytes of this run: received over the network, and what whole

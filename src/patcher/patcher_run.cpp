@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "net/http_session.hpp"
+#include "patcher/check/adopted_folders.hpp"
+#include "patcher/check/folder_scan.hpp"
 #include "patcher/check/local_check.hpp"
 #include "patcher/digest/file_digest.hpp"
 #include "patcher/download/file_download.hpp"
@@ -63,12 +65,37 @@ void emptyDataFolder(const std::filesystem::path& dataFolder) {
     createDirectories(dataFolder.string() + "/");
 }
 
+std::optional<std::filesystem::path> adoptedFoldersRecordOf(const PatcherEnvironment& environment) {
+    if (environment.adoptedFoldersRecord) {
+        return environment.adoptedFoldersRecord;
+    }
+    if (environment.dataFolder) {
+        return *environment.dataFolder / adoptedFoldersName;
+    }
+    return std::nullopt;
+}
+
+// A folder no run has adopted is the player's: what the list does not name
+// goes only once the player agrees, and the agreement adopts the folder.
+bool mayRemoveUnlisted(Patcher& patcher, const FolderScan& scan) {
+    const std::filesystem::path& gameFolder = patcher.environment.gameFolder;
+    const auto record = adoptedFoldersRecordOf(patcher.environment);
+    if (scan.unlisted.empty() || !record || isAdoptedFolder(*record, gameFolder)) {
+        return true;
+    }
+    if (!askToDeleteUnlisted(patcher, scan)) {
+        return false;
+    }
+    recordAdoptedFolder(*record, gameFolder);
+    return true;
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& dataFilesKept() {
     static const std::vector<std::string_view> kept = {LauncherSettings::nicknameFileName,
                                                        runLogFileName, olderRunLogFileName,
-                                                       releaseStateFileName};
+                                                       releaseStateFileName, adoptedFoldersName};
     return kept;
 }
 
@@ -111,7 +138,12 @@ PassResult runPass(Patcher& patcher, HttpSession& session, const std::string& se
     }
 
     entries = std::move(parsed);
-    const FolderScan scan = removeUnlistedFiles(patcher, gameFolder, entries);
+    const FolderScan scan = scanGameFolder(patcher, gameFolder, entries);
+    if (!mayRemoveUnlisted(patcher, scan)) {
+        finish(patcher, UpdateStatus::FilesNotChecked, unlistedFilesKeptMessage);
+        return PassResult::FilesKept;
+    }
+    removeUnlisted(patcher, scan);
     const CheckCounts counts = checkFiles(patcher, gameFolder, entries, scan);
 
     if (counts.notChecked > 0 && !reportAndAsk(patcher, entries, notCheckedHeading)) {
@@ -193,7 +225,7 @@ void runPatcher(Patcher& patcher) {
         const bool isLast = index + 1 == servers.size();
         const PassResult result =
             runPass(patcher, session, servers[index], *patchInfo, isLast, entries);
-        if (result == PassResult::HandedOver) {
+        if (result == PassResult::HandedOver || result == PassResult::FilesKept) {
             return;
         }
         if (result == PassResult::RunOver) {
@@ -201,6 +233,11 @@ void runPatcher(Patcher& patcher) {
         }
     }
 
+    // The folder is the community's once a run has completed in it.
+    if (const auto record = adoptedFoldersRecordOf(environment);
+        record && patcher.status.load() == UpdateStatus::Finished) {
+        recordAdoptedFolder(*record, environment.gameFolder);
+    }
     // Partials of versions that the last list read no longer names are of no
     // use to any later run.
     if (!entries.empty()) {

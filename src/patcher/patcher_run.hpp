@@ -20,14 +20,16 @@ enum class PassResult {
     TryNextServer,  // this server's pass failed
     RunOver,        // up to date, updated, or a launcher update was attempted
     HandedOver,     // the new launcher was started and the process did not end
+    FilesKept,      // the player kept the unlisted files: nothing more is touched
 };
 
 void runPatcher(Patcher& patcher);
 
 // The files of the data folder that a full check keeps while it empties the
 // rest: what the player chose (the nickname) and the record of earlier runs
-// (the log and its older part, and the highest release accepted, which must
-// never go back). Everything else there is the engine's and is made again.
+// (the log and its older part, the highest release accepted, which must
+// never go back, and the adopted folders, which must not ask again).
+// Everything else there is the engine's and is made again.
 const std::vector<std::string_view>& dataFilesKept();
 
 // `entries` receives the pass's checksum list once one was parsed.

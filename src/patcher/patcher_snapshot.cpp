@@ -25,6 +25,7 @@ PatcherSnapshot takeSnapshot(const Patcher& patcher) {
     snapshot.phaseBytes = patcher.phaseBytes.load();
     snapshot.waitingForDecision = patcher.waitingForDecision.load(std::memory_order_acquire);
     snapshot.reportText = patcher.reportText.get();
+    snapshot.reportQuestion = patcher.reportQuestion.load(std::memory_order_acquire);
     snapshot.fullCheck = patcher.fullCheck.load();
     return snapshot;
 }

@@ -23,6 +23,7 @@ struct PatcherSnapshot {
     std::uint64_t phaseBytes = 0;
     bool waitingForDecision = false;
     std::string reportText;  // read after waitingForDecision, so a raised report is whole
+    ReportQuestion reportQuestion = ReportQuestion::ContinueWithout;
     bool fullCheck = false;
 };
 

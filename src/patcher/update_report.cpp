@@ -1,5 +1,6 @@
 #include "patcher/update_report.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <thread>
@@ -9,13 +10,26 @@
 #include "util/text.hpp"
 
 namespace {
-constexpr int reportLimit = 3;
+
+constexpr std::size_t reportLimit = 3;
+
+// Keeps a report the same height whatever the number of names: a line feed
+// for each name short of three, then how many more there are.
+void endNames(std::string& text, std::size_t named, std::size_t all) {
+    text.append(reportLimit - named, '\n');
+    if (all > named) {
+        text += "\n\n... and ";
+        text += std::to_string(all - named);
+        text += " more.";
+    }
 }
+
+}  // namespace
 
 std::string composeReport(const std::vector<ChecksumEntry>& entries, std::string_view heading) {
     std::string text(heading);
-    int named = 0;
-    int failed = 0;
+    std::size_t named = 0;
+    std::size_t failed = 0;
     for (const ChecksumEntry& entry : entries) {
         if (!entry.failed) {
             continue;
@@ -30,24 +44,19 @@ std::string composeReport(const std::vector<ChecksumEntry>& entries, std::string
         }
         ++failed;
     }
-    // Keeps the report the same height whatever the number of names.
-    text.append(static_cast<std::size_t>(reportLimit - named), '\n');
-    if (failed > named) {
-        text += "\n\n... and ";
-        text += std::to_string(failed - named);
-        text += " more.";
-    }
+    endNames(text, named, failed);
     return text;
 }
 
 namespace {
 
-// Publishes the report and waits for the answer; see reportAndAsk.
-bool raiseAndWait(Patcher& patcher, std::string text) {
+// Publishes the report, raises waitingForDecision and waits for the answer.
+bool raiseAndWait(Patcher& patcher, std::string text, ReportQuestion question) {
     if (patcher.restartPending.load(std::memory_order_acquire)) {
         return false;
     }
     patcher.reportText.set(std::move(text));
+    patcher.reportQuestion.store(question, std::memory_order_release);
     patcher.continueAnyway.store(false, std::memory_order_release);
     patcher.waitingForDecision.store(true, std::memory_order_release);
     for (;;) {
@@ -68,7 +77,7 @@ bool raiseAndWait(Patcher& patcher, std::string text) {
 
 bool reportAndAsk(Patcher& patcher, const std::vector<ChecksumEntry>& entries,
                   std::string_view heading) {
-    return raiseAndWait(patcher, composeReport(entries, heading));
+    return raiseAndWait(patcher, composeReport(entries, heading), ReportQuestion::ContinueWithout);
 }
 
 std::string sizeText(std::uint64_t bytes) {
@@ -98,5 +107,26 @@ void reportSpaceShortage(Patcher& patcher, const SpaceShortage& shortage) {
                         ": the download needs " + std::to_string(shortage.needed) + " bytes (" +
                         sizeText(shortage.needed) + "), " + std::to_string(shortage.free) +
                         " bytes (" + sizeText(shortage.free) + ") are free; nothing was written");
-    raiseAndWait(patcher, composeSpaceReport(shortage));
+    raiseAndWait(patcher, composeSpaceReport(shortage), ReportQuestion::ContinueWithout);
+}
+
+std::string composeUnlistedQuestion(const FolderScan& scan) {
+    const std::size_t count = scan.unlisted.size();
+    std::string text = "This folder holds " + std::to_string(count) +
+                       (count == 1 ? " file (" : " files (") + sizeText(scan.unlistedBytes) +
+                       ") that the community's game does not include.\nUpdating here deletes " +
+                       (count == 1 ? "it:\n" : "them:\n");
+    const std::size_t named = std::min(count, reportLimit);
+    for (std::size_t index = 0; index < named; ++index) {
+        text += '\n';
+        text += validUtf8(scan.unlisted[index].relative);
+    }
+    endNames(text, named, count);
+    return text;
+}
+
+bool askToDeleteUnlisted(Patcher& patcher, const FolderScan& scan) {
+    patcher.unlistedFiles.store(scan.unlisted.size());
+    patcher.unlistedBytes.store(scan.unlistedBytes);
+    return raiseAndWait(patcher, composeUnlistedQuestion(scan), ReportQuestion::DeleteUnlisted);
 }

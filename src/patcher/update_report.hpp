@@ -1,14 +1,16 @@
 #pragma once
-// The report of files that could not be checked or updated, or of too
-// little free space for the download, and the wait for the player's choice.
-// The report names at most three failed entries, in list order, and counts
-// the rest. Drawing it and answering it are the window's.
+// The report of files that could not be checked or updated, of too little
+// free space for the download, the question before deleting the files of a
+// folder no run has adopted, and the wait for the player's choice. Each
+// names at most three files, in order, and counts the rest. Drawing them and
+// answering them are the window's.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "patcher/check/folder_scan.hpp"
 #include "patcher/download/free_space.hpp"
 #include "patcher/tree/checksum_list.hpp"
 
@@ -39,3 +41,12 @@ std::string composeSpaceReport(const SpaceShortage& shortage);
 // space report as reportAndAsk does; the answer changes nothing, as nothing
 // was written.
 void reportSpaceShortage(Patcher& patcher, const SpaceShortage& shortage);
+
+// "This folder holds 3 files (1.2 MiB) that the community's game does not
+// include.\nUpdating here deletes them:\n", then the first three paths as
+// the report names its entries.
+std::string composeUnlistedQuestion(const FolderScan& scan);
+
+// Raises the question with its counts and waits as reportAndAsk; true when
+// the player agrees to delete the files.
+bool askToDeleteUnlisted(Patcher& patcher, const FolderScan& scan);

@@ -96,6 +96,12 @@ bool handleOverlays(Controller& controller) {
                 model.view = View::Main;
             } else if (takeClick(model.tryAgainButton)) {
                 model.view = View::Main;
+                // The question's "Keep them" ends the run; nothing starts again.
+                if (controller.patcher.reportQuestion.load(std::memory_order_acquire) ==
+                    ReportQuestion::DeleteUnlisted) {
+                    answerReport(controller.patcher, false);
+                    break;
+                }
                 model.invalidate(model.layout.windowRect);
                 tryAgain(controller);
                 return true;

@@ -89,6 +89,10 @@ PatcherEnvironment environmentOf(const SyncOptions& options, const SyncTimings& 
         // back on this machine, whichever program took it.
         environment.trust.stateFile = dataFolder() / releaseStateFileName;
     }
+    // Shared likewise: a folder the launcher has made the community's needs
+    // no --adopt, and the other way round. The sync keeps no data folder of
+    // its own (a full check would empty the launcher's).
+    environment.adoptedFoldersRecord = dataFolder() / adoptedFoldersName;
     TransferOptions& transfer = environment.transfer;
     transfer.stallLimit = timings.stallLimit.value_or(transfer.stallLimit);
     transfer.firstByteLimit = timings.firstByteLimit.value_or(transfer.firstByteLimit);
@@ -106,7 +110,7 @@ bool runUpdate(const SyncOptions& options, Console& console, const SyncTimings& 
 
     initHttpTransfer();
     Patcher patcher(std::move(environment));
-    SyncPrinter printer(console, options.onReport, diagnostics);
+    SyncPrinter printer(console, options, diagnostics);
     startPatcher(patcher, options.fullCheck);
     std::atomic<bool> runOver{false};
     std::thread waiter([&] {

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* syncHelp =
     R"(Usage: kestrel sync --game DIR [--patch-server URL]... [--full-check] [--on-report ask|continue|stop]
-                   [--connections N] [--public-key KEY] [--no-wait] [--verbose]
+                   [--adopt] [--connections N] [--public-key KEY] [--no-wait] [--verbose]
 
 Brings DIR up to date with the community's update servers, as the launcher
 does, without a window and without checking or replacing any launcher: reads
@@ -26,6 +26,13 @@ DIR must be named like a game folder (its name contains "dz", "dayz" or
 checksum list does not name is deleted, a Launcher.exe included. A folder
 that the sync created is removed again when the sync fails and leaves it
 empty.
+
+A folder where no sync or launcher of this user has completed a run yet
+(they note each such folder in the launcher's data folder) is not the
+community's yet: when it holds files the checksum list does not name, the
+sync names how many and stops before deleting anything, unless --adopt
+agrees. A dedicated server's fresh folder that already holds files needs
+--adopt once; a folder the sync created and filled does not.
 
 Standard output shows the progress and the run's messages, and at the end the
 bytes of game files fetched against what whole downloads would have cost: a
@@ -56,6 +63,8 @@ Options:
   --on-report MODE      when files could not be checked or updated: ask at the
                         prompt (default; without a terminal it stops),
                         continue, or stop
+  --adopt               delete the files the checksum list does not name even
+                        where no run has completed yet
   --connections N       files downloaded at once, and so connections per
                         server, from 1 to @MAX_CONNECTIONS@ (default: the build's, @CONNECTIONS@);
                         1 downloads them one after the other
@@ -77,7 +86,9 @@ Exit codes:
   0  the run finished: every file is up to date, or the servers switched the
      updater off
   1  the run failed: a server could not be reached, files could not be
-     checked or updated, or (--no-wait) another program is updating DIR
+     checked or updated, files that are not listed were kept in a folder
+     where no run has completed (without --adopt), or (--no-wait) another
+     program is updating DIR
   2  bad usage: an unknown option, a missing or bad value (such as an address
      that is not http:// or https://), or a folder that is not a game folder
 )";
@@ -131,7 +142,7 @@ std::optional<std::filesystem::path> gameFolderOf(const std::string& argument) {
 }  // namespace
 
 const std::vector<OptionSpec> syncOptionSpecs = {
-    {"game"},        {"patch-server"}, {"full-check", false}, {"on-report"},
+    {"game"},        {"patch-server"}, {"full-check", false}, {"on-report"},      {"adopt", false},
     {"connections"}, {"public-key"},   {"verbose", false},    {"no-wait", false},
 };
 
@@ -155,6 +166,7 @@ std::optional<SyncOptions> syncOptionsOf(const ParsedArguments& arguments,
     }
     SyncOptions options;
     options.fullCheck = arguments.has("full-check");
+    options.adopt = arguments.has("adopt");
     options.verbosity = arguments.has("verbose") ? SyncVerbosity::Verbose : SyncVerbosity::Normal;
     options.busyFolder = arguments.has("no-wait") ? BusyFolder::GiveUp : BusyFolder::Wait;
 

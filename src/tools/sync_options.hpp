@@ -23,6 +23,9 @@ struct SyncOptions {
     std::vector<std::string> patchServers;
     bool fullCheck = false;
     ReportMode onReport = ReportMode::Ask;
+    // Agrees to delete the unlisted files of a folder where no run has
+    // completed; without it the sync stops before deleting anything there.
+    bool adopt = false;
     // None: the engine's default, the build's setting.
     std::optional<std::size_t> downloadConnections;
     // Base64 of the release key; empty: releases are not checked.

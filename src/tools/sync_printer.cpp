@@ -39,6 +39,7 @@ bool isFailureMessage(std::string_view message) {
         localIssuesMessage,
         downloadIssuesMessage,
         folderBusyMessage,
+        unlistedFilesKeptMessage,
     };
     for (const std::string_view failure : failures) {
         if (message == failure) {
@@ -50,9 +51,10 @@ bool isFailureMessage(std::string_view message) {
 
 }  // namespace
 
-SyncPrinter::SyncPrinter(Console& console, ReportMode mode, SyncDiagnostics& diagnostics)
+SyncPrinter::SyncPrinter(Console& console, const SyncOptions& options, SyncDiagnostics& diagnostics)
     : console_(console),
-      mode_(mode),
+      mode_(options.onReport),
+      adopt_(options.adopt),
       diagnostics_(diagnostics),
       progress_(console.out, console.outputIsTerminal) {}
 
@@ -75,8 +77,8 @@ void SyncPrinter::update(Patcher& patcher) {
         if (isFailureMessage(lastMessage_)) {
             progress_.finish();
             console_.out << std::flush;
-            console_.err << lastMessage_ << '\n' << std::flush;
-            lastLine_ = lastMessage_;
+            lastLine_ = shown(lastMessage_);
+            console_.err << lastLine_ << '\n' << std::flush;
         } else if (!lastMessage_.empty()) {
             progress_.message(lastMessage_);
             lastLine_ = lastMessage_;
@@ -106,14 +108,18 @@ void SyncPrinter::finish(Patcher& patcher) {
         lastLine_.clear();
     }
     const std::string message = patcher.statusMessage.get();
-    if (message != lastLine_) {
-        (isFailureMessage(message) ? console_.err : console_.out) << message << '\n';
+    if (shown(message) != lastLine_) {
+        (isFailureMessage(message) ? console_.err : console_.out) << shown(message) << '\n';
     }
     console_.out << std::flush;
     console_.err << std::flush;
 }
 
 void SyncPrinter::answerReport(Patcher& patcher) {
+    if (patcher.reportQuestion.load(std::memory_order_acquire) == ReportQuestion::DeleteUnlisted) {
+        answerUnlistedQuestion(patcher);
+        return;
+    }
     progress_.finish();
     console_.out << '\n' << patcher.reportText.get() << "\n\n";
     bool continueAnyway = false;
@@ -136,4 +142,30 @@ void SyncPrinter::answerReport(Patcher& patcher) {
     console_.out << std::flush;
     ::answerReport(patcher, continueAnyway);
     lastLine_.clear();
+}
+
+void SyncPrinter::answerUnlistedQuestion(Patcher& patcher) {
+    progress_.finish();
+    console_.out << '\n' << patcher.reportText.get() << "\n\n";
+    if (adopt_) {
+        console_.out << "Deleting them (--adopt).\n" << std::flush;
+    } else {
+        const std::uint64_t files = patcher.unlistedFiles.load();
+        keptLine_ = "Nothing was deleted: the game folder holds " + std::to_string(files) +
+                    (files == 1 ? " file (" : " files (") +
+                    std::to_string(patcher.unlistedBytes.load()) +
+                    " bytes) that the checksum list does not name, and no run has completed there "
+                    "yet. --adopt agrees to delete them.";
+        console_.out << "Stopping: the folder is not the community's yet (--adopt deletes them).\n"
+                     << std::flush;
+    }
+    ::answerReport(patcher, adopt_);
+    lastLine_.clear();
+}
+
+std::string SyncPrinter::shown(const std::string& message) const {
+    if (message == unlistedFilesKeptMessage && !keptLine_.empty()) {
+        return keptLine_;
+    }
+    return message;
 }

@@ -2,8 +2,11 @@
 // What `kestrel sync` prints while its run goes on: the run's messages as
 // they change (a failure's on standard error), one line of progress, the
 // diagnostics between them, and the report with its answer, given by
-// --on-report or asked at the prompt. Reads the Patcher from the sync's own
-// thread; answering the report is the only thing it changes.
+// --on-report or asked at the prompt. The question before deleting the
+// unlisted files of a folder no run has adopted is answered by --adopt
+// alone: without it the sync stops there, and says so in its own words
+// instead of the window's. Reads the Patcher from the sync's own thread;
+// answering the report is the only thing it changes.
 
 #include <optional>
 #include <string>
@@ -17,7 +20,7 @@
 
 class SyncPrinter {
 public:
-    SyncPrinter(Console& console, ReportMode mode, SyncDiagnostics& diagnostics);
+    SyncPrinter(Console& console, const SyncOptions& options, SyncDiagnostics& diagnostics);
 
     // Prints what changed since the last call, and answers a raised report.
     void update(Patcher& patcher);
@@ -27,9 +30,14 @@ public:
 
 private:
     void answerReport(Patcher& patcher);
+    void answerUnlistedQuestion(Patcher& patcher);
+    // The run's message as the sync prints it.
+    std::string shown(const std::string& message) const;
 
     Console& console_;
     ReportMode mode_;
+    bool adopt_;
+    std::string keptLine_;  // said instead of the window's message when the files were kept
     SyncDiagnostics& diagnostics_;
     ProgressLine progress_;
     SpeedMeter speed_;

@@ -100,12 +100,13 @@ void drawOverlay(Canvas& canvas, const WidgetPictures& pictures, const WindowMod
                             canvas.centredFormat);
             break;
         case View::ErrorChoice: {
+            const ReportLabels labels = reportLabels(engine.reportQuestion);
             canvas.drawText(engine.reportText, canvas.normalFont, canvas.textBrush, textBox,
                             canvas.centredFormat);
-            drawContinueLabel(canvas, "Continue anyways", model.continueAnywayButton);
+            drawContinueLabel(canvas, labels.yes, model.continueAnywayButton);
             drawWidget(canvas, pictures, model, WidgetId::ContinueAnywayButton);
             const ImageButton& retry = model.tryAgainButton;
-            canvas.drawText("Try again", canvas.normalFont, canvas.dimTextBrush,
+            canvas.drawText(labels.no, canvas.normalFont, canvas.dimTextBrush,
                             TextBox{static_cast<float>(layout.iconSize * 1.8), asFloat(retry.y),
                                     static_cast<float>(layout.width * 0.5), asFloat(retry.height)},
                             canvas.leftMiddleFormat);
@@ -150,6 +151,13 @@ void drawOverlay(Canvas& canvas, const WidgetPictures& pictures, const WindowMod
 }
 
 }  // namespace
+
+ReportLabels reportLabels(ReportQuestion question) {
+    if (question == ReportQuestion::DeleteUnlisted) {
+        return {"Delete them", "Keep them"};
+    }
+    return {"Continue anyways", "Try again"};
+}
 
 std::string checkFilesLabel(bool itemDisabled, bool fullCheck) {
     return itemDisabled && fullCheck ? "Checking..." : "Check Files";

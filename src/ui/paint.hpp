@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "patcher/patcher.hpp"
+
 class Canvas;
 class WindowModel;
 struct Brush;
@@ -38,6 +40,14 @@ void drawBar(const ProgressBar& bar, const CachedImage& marker, Canvas& canvas, 
              const Brush& brush);
 // The label (left) and the percentage (right) of a visible bar.
 void drawBarText(const ProgressBar& bar, Canvas& canvas, const Font& font, const Brush& brush);
+
+// The labels beside the two buttons of a raised report: the yes of its
+// question by the continue arrow, the no by the other button.
+struct ReportLabels {
+    std::string_view yes;
+    std::string_view no;
+};
+ReportLabels reportLabels(ReportQuestion question);
 
 // The text of the first menu entry: "Checking..." while a full check runs.
 std::string checkFilesLabel(bool itemDisabled, bool fullCheck);

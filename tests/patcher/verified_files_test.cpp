@@ -26,7 +26,9 @@ protected:
     fs::path recordFile() const { return data / verifiedFilesName; }
 
     const fs::path data = temporary.path() / "data";
-    const std::set<std::string> onlyTheRecord{"data", "data/" + std::string(verifiedFilesName)};
+    // A completed run also adopts the game folder.
+    const std::set<std::string> onlyTheRecord{"data", "data/" + std::string(verifiedFilesName),
+                                              "data/" + std::string(adoptedFoldersName)};
 };
 
 // The fault: a wrong body of the right size for a large file was kept, and

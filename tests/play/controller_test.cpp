@@ -203,6 +203,29 @@ TEST_F(ControllerTest, TheReportOverlayAnswersThePatcher) {
     EXPECT_EQ(window.view, View::Main);
 }
 
+// The question before deleting a new folder's files shares the overlay:
+// its continue arrow agrees, its other button keeps the files and ends the
+// run's wait without starting another run.
+TEST_F(ControllerTest, TheQuestionOverlayAnswersDeleteOrKeep) {
+    controllerTick(controller);
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "keep them" : "delete them");
+        patcher().reportQuestion.store(ReportQuestion::DeleteUnlisted);
+        // The opposite of the answer the click must give.
+        patcher().continueAnyway.store(keep);
+        patcher().waitingForDecision.store(true);
+        controllerTick(controller);
+        ASSERT_EQ(window.view, View::ErrorChoice);
+        (keep ? window.tryAgainButton : window.continueAnywayButton).clicked = true;
+        controllerTick(controller);
+        EXPECT_EQ(window.view, View::Main);
+        EXPECT_FALSE(patcher().waitingForDecision.load());
+        EXPECT_EQ(patcher().continueAnyway.load(), !keep);
+        EXPECT_FALSE(patcher().restartPending.load()) << "no run is restarted";
+        EXPECT_FALSE(patcher().worker.joinable()) << "no run was started";
+    }
+}
+
 TEST_F(ControllerTest, TryAgainStartsANewPassAndDisablesThePlayButtons) {
     finishRun(UpdateStatus::FilesNotChecked, allServers);
     controllerTick(controller);

@@ -6,6 +6,7 @@
 
 #include "patcher/patcher.hpp"
 #include "patcher/update_report.hpp"
+#include "support/environment.hpp"
 #include "support/small_volume.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
@@ -39,6 +40,8 @@ std::map<std::string, std::string> filesBelow(const fs::path& folder, const fs::
 class SyncFaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The record of adopted folders is this test's own.
+        environment.set("LOCALAPPDATA", (folder.path() / "appdata").string());
         writeFiles(source, sampleGameFiles());
         writeFile(folder.path() / "launcher", "launcher bytes");
         writeFile(folder.path() / "DayZ Other" / "save.bin", "another game's file");
@@ -76,6 +79,7 @@ protected:
     }
 
     TemporaryFolder folder;
+    EnvironmentOverride environment;
     fs::path source = folder.path() / "source";
     fs::path tree = folder.path() / "tree";
     fs::path game = folder.path() / "DayZ";

@@ -9,7 +9,9 @@
 #include <random>
 #include <sstream>
 
+#include "patcher/check/adopted_folders.hpp"
 #include "patcher/patcher.hpp"
+#include "support/environment.hpp"
 #include "support/failure_cases.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
@@ -25,6 +27,8 @@ namespace {
 class SyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The record of adopted folders is this test's own.
+        environment.set("LOCALAPPDATA", (folder.path() / "appdata").string());
         writeFiles(folder.path() / "source", sampleGameFiles());
         writeFile(folder.path() / "launcher", "launcher bytes");
         server.serveFolder(tree);
@@ -54,6 +58,7 @@ protected:
     }
 
     TemporaryFolder folder;
+    EnvironmentOverride environment;
     fs::path tree = folder.path() / "tree";
     fs::path game = folder.path() / "DayZ Server";
     TestHttpServer server;
@@ -78,6 +83,63 @@ TEST_F(SyncTest, FreshFolderIsFilledThenFoundUpToDate) {
     EXPECT_EQ(lastLine(third.out), filesUpdatedMessage) << third.out;
     EXPECT_FALSE(fs::exists(game / "addons" / "stray.log"));
     expectGameMatchesSource();
+}
+
+// A folder no run has completed in, holding Steam's files beside the game:
+// the sync deletes them only with --adopt, or once a run (the launcher's
+// too) has completed there.
+TEST_F(SyncTest, UnlistedFilesOfANewFolderGoOnlyWithAdopt) {
+    const FileSet steamFiles = {{"!Workshop/@SomeMod/mod.cpp", "class CfgMods {};"},
+                                {"dta/core.pbo", std::string(2000, 'c')},
+                                {"steam_appid.txt", "221100"}};
+    const fs::path record = folder.path() / "appdata" / "DayZ" / adoptedFoldersName;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool adoptedBefore;
+        int exitCode;
+        std::string said;  // on standard output
+    };
+    const std::vector<Case> cases = {
+        {"no --adopt", {"--on-report", "continue"}, false, 1, "Stopping: the folder is not"},
+        {"--adopt", {"--adopt"}, false, 0, "Deleting them (--adopt)."},
+        {"adopted by an earlier run", {}, true, 0, std::string(filesUpdatedMessage)},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(game);
+        fs::remove(record);
+        writeFiles(game, steamFiles);
+        writeFile(game / "DayZ_x64.exe", "Steam's build");
+        if (row.adoptedBefore) {
+            ASSERT_TRUE(recordAdoptedFolder(record, game));
+        }
+        const auto result = sync(row.options);
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.out << result.err;
+        EXPECT_NE(result.out.find(row.said), std::string::npos) << result.out;
+        if (row.exitCode == 0) {
+            expectGameMatchesSource();
+            for (const auto& [relative, content] : steamFiles) {
+                EXPECT_FALSE(fs::exists(game / relative)) << relative;
+            }
+            EXPECT_TRUE(isAdoptedFolder(record, game));
+            continue;
+        }
+        EXPECT_EQ(
+            lastLine(result.err),
+            "Nothing was deleted: the game folder holds 3 files (2023 bytes) that the checksum "
+            "list does not name, and no run has completed there yet. --adopt agrees to "
+            "delete them.")
+            << result.err;
+        EXPECT_NE(result.out.find("This folder holds 3 files (2.0 KiB)"), std::string::npos)
+            << result.out;
+        for (const auto& [relative, content] : steamFiles) {
+            EXPECT_EQ(readFile(game / relative), content) << relative;
+        }
+        EXPECT_EQ(readFile(game / "DayZ_x64.exe"), "Steam's build");
+        EXPECT_FALSE(fs::exists(game / "addons"));
+        EXPECT_FALSE(isAdoptedFolder(record, game));
+    }
 }
 
 TEST_F(SyncTest, ReportIsShownAndAnswered) {

@@ -277,6 +277,52 @@ TEST_F(PaintTest, OverlayBackdropDarkensTheWholeWindow) {
     EXPECT_EQ(model->about.lineCount, 11) << "the About text's lines are counted";
 }
 
+// The report's overlay labels its buttons after what it asks: the question
+// before deleting a new folder's files reads "Delete them" by the continue
+// arrow and "Keep them" by the other button.
+TEST_F(PaintTest, TheReportLabelsItsButtonsAfterItsQuestion) {
+    model->view = View::ErrorChoice;
+    const ImageButton& arrow = model->continueAnywayButton;
+    const ImageButton& retry = model->tryAgainButton;
+    const int noLeft = static_cast<int>(model->layout.iconSize * 1.8);
+    const auto inkWidth = [&](int left, int right, const ImageButton& beside) {
+        int first = -1;
+        int last = -1;
+        for (int x = left; x < right; ++x) {
+            for (int y = beside.y; y < beside.y + beside.height; ++y) {
+                if (pixel(x, y).red > 90) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const struct {
+        ReportQuestion question;
+        const char* yes;
+        const char* no;
+    } cases[] = {
+        {ReportQuestion::ContinueWithout, "Continue anyways", "Try again"},
+        {ReportQuestion::DeleteUnlisted, "Delete them", "Keep them"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.yes);
+        const ReportLabels labels = reportLabels(c.question);
+        EXPECT_EQ(labels.yes, c.yes);
+        EXPECT_EQ(labels.no, c.no);
+        engine.reportQuestion = c.question;
+        paint();
+        const float yes = canvas().measureText(canvas().normalFont, c.yes);
+        const float no = canvas().measureText(canvas().normalFont, c.no);
+        EXPECT_NEAR(inkWidth(arrow.x - static_cast<int>(yes) - 20, arrow.x, arrow), yes, 6.0)
+            << "the label ending at the continue arrow";
+        EXPECT_NEAR(inkWidth(noLeft, noLeft + static_cast<int>(no) + 20, retry), no, 6.0)
+            << "the label beside the other button";
+    }
+}
+
 TEST_F(PaintTest, TheNicknameFieldShowsACursorAfterTheText) {
     model->view = View::NicknameEntry;
     const BoxF field = nicknameField(model->layout);

@@ -66,19 +66,13 @@ private:
     std::size_t listing_ = 0;
 };
 
-struct Deletion {
-    std::string relative;
-    std::error_code error;
-};
-
 // What the threads of the scan share.
 struct Scan {
     const Patcher& patcher;
     const ListedPaths& listed;
     FolderScan& found;
     PendingFolders& pending;
-    std::mutex deletionsMutex;
-    std::vector<Deletion> deletions;
+    std::mutex unlistedMutex;
 };
 
 bool isRunningExecutable(const Patcher& patcher, const std::filesystem::path& file) {
@@ -91,8 +85,8 @@ bool isRunningExecutable(const Patcher& patcher, const std::filesystem::path& fi
 }
 
 // Lists the folder once: a folder below the game folder that holds nothing
-// when met is removed; anything else is looked at entry by entry, and the
-// folders it holds are handed in to be listed in the same way.
+// when met is noted to be removed; anything else is looked at entry by
+// entry, and the folders it holds are handed in to be listed in the same way.
 void scanFolder(Scan& scan, const PendingFolder& folder) {
     auto listing = DirectoryListing::open(folder.path);
     if (!listing) {
@@ -100,8 +94,8 @@ void scanFolder(Scan& scan, const PendingFolder& folder) {
     }
     std::optional<DirectoryEntry> entry = listing->next();
     if (!entry && !folder.relative.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(folder.path, ignored);
+        const std::lock_guard lock(scan.unlistedMutex);
+        scan.found.emptyFolders.push_back(folder.path);
         return;
     }
     const ListedNames* names = scan.listed.namesIn(folder.relative);
@@ -133,22 +127,30 @@ void scanFolder(Scan& scan, const PendingFolder& folder) {
         if (isRunningExecutable(scan.patcher, full)) {
             continue;
         }
-        Deletion deletion{relativeOf(entry->name), {}};
-        std::filesystem::remove(full, deletion.error);
-        const std::lock_guard lock(scan.deletionsMutex);
-        scan.deletions.push_back(std::move(deletion));
+        std::uint64_t bytes = 0;
+        if (entry->kind == EntryKind::File) {
+            std::error_code error;
+            bytes = std::filesystem::file_size(full, error);
+            if (error) {
+                bytes = 0;
+            }
+        }
+        UnlistedFile unlisted{full, relativeOf(entry->name)};
+        const std::lock_guard lock(scan.unlistedMutex);
+        scan.found.unlisted.push_back(std::move(unlisted));
+        scan.found.unlistedBytes += bytes;
     }
 }
 
 }  // namespace
 
-FolderScan removeUnlistedFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
-                               const std::vector<ChecksumEntry>& entries) {
+FolderScan scanGameFolder(const Patcher& patcher, const std::filesystem::path& gameFolder,
+                          const std::vector<ChecksumEntry>& entries) {
     FolderScan found;
     found.regularFile.assign(entries.size(), 0);
     const ListedPaths listed(entries);
     PendingFolders pending({gameFolder, {}});
-    Scan scan{patcher, listed, found, pending, {}, {}};
+    Scan scan{patcher, listed, found, pending, {}};
     const std::size_t threads =
         checkThreadCount(patcher.environment.checkThreads, std::numeric_limits<std::size_t>::max());
     runOnThreads(threads, [&] {
@@ -157,13 +159,29 @@ FolderScan removeUnlistedFiles(Patcher& patcher, const std::filesystem::path& ga
             pending.listed();
         }
     });
+    std::sort(found.unlisted.begin(), found.unlisted.end(),
+              [](const UnlistedFile& a, const UnlistedFile& b) { return a.relative < b.relative; });
+    return found;
+}
 
-    std::sort(scan.deletions.begin(), scan.deletions.end(),
-              [](const Deletion& a, const Deletion& b) { return a.relative < b.relative; });
-    if (const auto& fileDeleted = patcher.environment.observer.fileDeleted) {
-        for (const Deletion& deletion : scan.deletions) {
-            fileDeleted(deletion.relative, deletion.error);
+void removeUnlisted(Patcher& patcher, const FolderScan& scan) {
+    const auto& fileDeleted = patcher.environment.observer.fileDeleted;
+    for (const UnlistedFile& file : scan.unlisted) {
+        std::error_code error;
+        std::filesystem::remove(file.path, error);
+        if (fileDeleted) {
+            fileDeleted(file.relative, error);
         }
     }
-    return found;
+    for (const std::filesystem::path& folder : scan.emptyFolders) {
+        std::error_code ignored;
+        std::filesystem::remove(folder, ignored);
+    }
+}
+
+FolderScan removeUnlistedFiles(Patcher& patcher, const std::filesystem::path& gameFolder,
+                               const std::vector<ChecksumEntry>& entries) {
+    FolderScan scan = scanGameFolder(patcher, gameFolder, entries);
+    removeUnlisted(patcher, scan);
+    return scan;
 }

@@ -15,7 +15,8 @@ enum class View {
     WrongFolder,  // started outside a game folder: a notice and the close button
     Main,         // the launcher itself, with or without the drop-down menu
     About,
-    ErrorChoice,  // the update report: "Continue anyways" or "Try again"
+    ErrorChoice,  // the update report: "Continue anyways" or "Try again" (or the question:
+                  // "Delete them" or "Keep them")
     NicknameEntry,
 };
 
