@@ -1,14 +1,12 @@
 #include "patcher/check/adopted_folders.hpp"
 
-#include <cstdio>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/file_names.hpp"
-#include "platform/open_file.hpp"
-#include "platform/replace_file.hpp"
 #include "util/file_system.hpp"
+#include "util/record_file.hpp"
 
 namespace {
 
@@ -65,25 +63,6 @@ bool sameFolder(const std::string& a, const std::string& b) {
     return fileNameKey(a) == fileNameKey(b);
 }
 
-bool writeRecord(const std::filesystem::path& record, const std::string& content) {
-    std::error_code error;
-    std::filesystem::create_directories(record.parent_path(), error);
-    std::filesystem::path temporary = record;
-    temporary += ".new";
-    std::FILE* out = openFile(temporary, "wb");
-    if (out == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
-    const bool closed = std::fclose(out) == 0;
-    allowReplacing(record);
-    if (!written || !closed || !replaceFile(temporary, record, error)) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool isAdoptedFolder(const std::filesystem::path& record, const std::filesystem::path& gameFolder) {
@@ -116,5 +95,7 @@ bool recordAdoptedFolder(const std::filesystem::path& record,
     }
     content += key;
     content += '\n';
-    return writeRecord(record, content);
+    std::error_code error;
+    std::filesystem::create_directories(record.parent_path(), error);
+    return writeRecordFile(record, content, error);
 }
