@@ -185,7 +185,6 @@ public:
                     progress_.setDone(job.ticket, job.delta->fetchedBytes());
                 }
             }
-            jobs_.remove_if([](const FileJob& job) { return job.stage == FileJob::Stage::Done; });
             startFlush(FlushNow::No);
         }
         flushFolders();
