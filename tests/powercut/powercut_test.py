@@ -14,6 +14,7 @@ xfs_io: elsewhere it exits with 77, which ctest reports as skipped.
 """
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -223,7 +224,11 @@ class PowerCutTest(unittest.TestCase):
             write_tree(game, game_version(1))
             image.sync()
             self.serve_version(2)
-            self.sync(game)
+            synced = self.sync(game).stdout
+            # The large file was built from its old version's blocks.
+            counts = re.search(r"Fetched (\d+) bytes of game files; whole downloads of the "
+                               r"updated files are (\d+) bytes", synced)
+            self.assertTrue(counts and int(counts[1]) < int(counts[2]) // 4, synced)
             image.cut()
             self.assert_tree(game, game_version(2), f"update on {image.kind}")
 
