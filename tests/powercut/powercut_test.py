@@ -297,8 +297,6 @@ class PowerCutTest(unittest.TestCase):
         self.on_each_file_system(step)
 
 
-        self.on_each_file_system(step)
-
 if __name__ == "__main__":
     KESTREL = sys.argv[1]
     LAUNCHER = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] else None
