@@ -38,7 +38,7 @@ bool replaceExecutable(const std::filesystem::path& source, const std::filesyste
         // too before the launcher is started: a power cut never leaves the
         // player an empty Launcher.exe.
         if (flushFile(beside, error)) {
-            std::filesystem::rename(beside, target, error);
+            replaceFile(beside, target, error);
         }
         if (!error) {
             flushFolder(target.parent_path(), error);
