@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 // False, with the reason in `error`, when the file could not be opened or
 // its bytes could not be put on the disk.
@@ -17,3 +18,9 @@ bool flushFile(const std::filesystem::path& path, std::error_code& error);
 // put on the disk. On Windows, whose renames here are written through
 // already, there is nothing more to do and it is always true.
 bool flushFolder(const std::filesystem::path& folder, std::error_code& error);
+
+// The bytes of every file and the entries of every folder named, all on one
+// volume, in one wait: on POSIX one flush of that whole volume, which costs
+// about what one file's flush costs (a flush per file costs a disk wait
+// each); on Windows each file's buffers. True for an empty list.
+bool flushTogether(const std::vector<std::filesystem::path>& paths, std::error_code& error);

@@ -36,3 +36,24 @@ bool flushFile(const std::filesystem::path& path, std::error_code& error) {
 bool flushFolder(const std::filesystem::path& folder, std::error_code& error) {
     return flushOpened(folder, O_RDONLY | O_DIRECTORY, error);
 }
+
+bool flushTogether(const std::vector<std::filesystem::path>& paths, std::error_code& error) {
+    error.clear();
+    for (const std::filesystem::path& path : paths) {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            // Another one of the list opens the same volume.
+            error.assign(errno, std::generic_category());
+            continue;
+        }
+        const int result = ::syncfs(descriptor);
+        if (result != 0) {
+            error.assign(errno, std::generic_category());
+        } else {
+            error.clear();
+        }
+        ::close(descriptor);
+        return result == 0;
+    }
+    return !error;
+}

@@ -26,3 +26,18 @@ bool flushFolder(const std::filesystem::path&, std::error_code& error) {
     error.clear();
     return true;
 }
+
+bool flushTogether(const std::vector<std::filesystem::path>& paths, std::error_code& error) {
+    // Flushing a whole volume needs an administrator here: file by file.
+    error.clear();
+    for (const std::filesystem::path& path : paths) {
+        std::error_code status;
+        if (std::filesystem::is_directory(path, status)) {
+            continue;
+        }
+        if (!flushFile(path, error)) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -8,6 +8,7 @@
 #include "patcher/tree/checksum_list.hpp"
 #include "patcher/tree/listed_path.hpp"
 #include "patcher/tree/update_tree.hpp"
+#include "platform/durable_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +32,11 @@ bool writeMap(const fs::path& source, const fs::path& target, std::string& error
         }
     }
     std::error_code failure;
+    // On the disk before it is named: a power cut then leaves no empty map.
+    if (!flushFile(temporary, failure)) {
+        error = "cannot put '" + temporary.string() + "' on the disk: " + failure.message();
+        return false;
+    }
     fs::rename(temporary, target, failure);
     if (failure) {
         error = "cannot rename '" + temporary.string() + "': " + failure.message();

@@ -6,6 +6,7 @@
 #include "patcher/tree/listed_path.hpp"
 #include "patcher/tree/patch_info.hpp"
 #include "patcher/tree/update_tree.hpp"
+#include "platform/durable_file.hpp"
 #include "settings/launcher_settings.hpp"
 #include "tools/block_maps.hpp"
 #include "util/file_system.hpp"
@@ -155,7 +156,20 @@ bool collectGameFiles(const fs::path& gameFolder, std::vector<GameFile>& files,
     return true;
 }
 
-// Writes `content` beside `target`, then renames it into place.
+// Puts the bytes of the file written beside its final name on the disk:
+// renamed before that, a power cut could leave an empty file in place of a
+// good one.
+bool flushBeforeRename(const fs::path& temporary, std::string& error) {
+    std::error_code failure;
+    if (!flushFile(temporary, failure)) {
+        error = "cannot put " + describe(temporary) + " on the disk: " + failure.message();
+        fs::remove(temporary, failure);
+        return false;
+    }
+    return true;
+}
+
+// Writes `content` beside `target`, on the disk, then renames it into place.
 bool writeTextFile(const fs::path& target, std::string_view content, std::string& error) {
     fs::path temporary = target;
     temporary += temporarySuffix;
@@ -168,6 +182,9 @@ bool writeTextFile(const fs::path& target, std::string_view content, std::string
             return false;
         }
     }
+    if (!flushBeforeRename(temporary, error)) {
+        return false;
+    }
     std::error_code failure;
     fs::rename(temporary, target, failure);
     if (failure) {
@@ -178,7 +195,8 @@ bool writeTextFile(const fs::path& target, std::string_view content, std::string
     return true;
 }
 
-// Copies `source` to `target` through a file beside it and returns the digests
+// Copies `source` to `target` through a file beside it, on the disk before
+// its rename, and returns the digests
 // of what now stands at `target`.
 bool copyFile(const fs::path& source, const fs::path& target, DigestSet set, FileDigests& digests,
               std::string& error) {
@@ -194,6 +212,9 @@ bool copyFile(const fs::path& source, const fs::path& target, DigestSet set, Fil
         error = "cannot copy " + describe(source) + " to " + describe(temporary) + ": " +
                 failure.message();
         fs::remove(temporary, failure);
+        return false;
+    }
+    if (!flushBeforeRename(temporary, error)) {
         return false;
     }
     fs::rename(temporary, target, failure);
@@ -496,6 +517,24 @@ bool signRelease(const PublishPlan& plan, const CopiedFiles& copied, PatchInfo& 
         error);
 }
 
+// The entries of every folder of the tree, in one wait.
+bool flushTreeFolders(const fs::path& remoteRoot, std::string& error) {
+    std::vector<fs::path> folders{remoteRoot};
+    std::error_code failure;
+    for (fs::recursive_directory_iterator it(remoteRoot, failure), end; !failure && it != end;
+         it.increment(failure)) {
+        if (it->is_directory(failure) && !it->is_symlink(failure)) {
+            folders.push_back(it->path());
+        }
+    }
+    if (failure || !flushTogether(folders, failure)) {
+        error = "cannot put the folders of " + describe(remoteRoot) +
+                " on the disk: " + failure.message();
+        return false;
+    }
+    return true;
+}
+
 // The checksum list, the links file and the patch info file, once every file
 // they name is in place. The patch info file goes last: a launcher that
 // reads it finds everything it names already there.
@@ -516,8 +555,13 @@ bool writeIndexFiles(const PublishPlan& plan, const CopiedFiles& copied, std::st
     if (plan.signing && !signRelease(plan, copied, info, error)) {
         return false;
     }
-    return writeTextFile(plan.remoteRoot / std::string(UpdateTree::patchInfoFile).substr(1),
-                         patchInfoText(info), error);
+    // Every file the patch info names is on the disk; the folders' entries
+    // too before it is written, so that no power cut leaves it naming a file
+    // that is gone. The patch info itself counts once its folder is flushed.
+    const fs::path patchInfo = plan.remoteRoot / std::string(UpdateTree::patchInfoFile).substr(1);
+    return flushTreeFolders(plan.remoteRoot, error) &&
+           writeTextFile(patchInfo, patchInfoText(info), error) &&
+           flushTreeFolders(plan.remoteRoot, error);
 }
 
 }  // namespace

@@ -195,6 +195,20 @@ TEST(FlushFile, FlushesWhatIsThereAndNamesWhyNot) {
     EXPECT_TRUE(error) << "a file that is not there has a reason";
 }
 
+TEST(FlushTogether, FlushesFilesAndFoldersOfOneVolumeAndNamesWhyNot) {
+    TemporaryFolder folder;
+    writeFile(folder / "addons" / (dmitry + ".pbo"), "content");
+    writeFile(folder / "DayZ_x64.exe", "game");
+    std::error_code error;
+    EXPECT_TRUE(flushTogether({}, error)) << error.message();
+    EXPECT_TRUE(flushTogether({folder / "addons" / (dmitry + ".pbo"), folder / "DayZ_x64.exe",
+                               folder / "addons", folder.path()},
+                              error))
+        << error.message();
+    EXPECT_FALSE(flushTogether({folder / "missing.pbo"}, error));
+    EXPECT_TRUE(error) << "a list of files that are not there has a reason";
+}
+
 TEST(OpenFolder, OpensItsFilesByNameWhileOtherFilesComeAndGo) {
     TemporaryFolder folder;
     fs::create_directory(folder / lukasz);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/durable_file.hpp"
 #include "platform/open_file.hpp"
 #include "platform/process.hpp"
 #include "platform/replace_file.hpp"
@@ -33,7 +34,15 @@ bool replaceExecutable(const std::filesystem::path& source, const std::filesyste
                                error);
     if (!error) {
         makeOwnerExecutable(beside);
-        std::filesystem::rename(beside, target, error);
+        // On the disk before it takes the launcher's name, and its new entry
+        // too before the launcher is started: a power cut never leaves the
+        // player an empty Launcher.exe.
+        if (flushFile(beside, error)) {
+            replaceFile(beside, target, error);
+        }
+        if (!error) {
+            flushFolder(target.parent_path(), error);
+        }
     }
     if (error) {
         std::filesystem::remove(beside, error);

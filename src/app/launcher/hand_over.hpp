@@ -33,7 +33,8 @@ enum class HandOverResult {
 bool executableIsRunning(const std::filesystem::path& executable);
 
 // Copies `source` over `target` by a rename from beside it, unless the target
-// runs. The copy gets the owner's execute permission. False when nothing was
+// runs. The copy gets the owner's execute permission and is on the disk, its
+// bytes before the rename and its name after it. False when nothing was
 // replaced; no temporary file is left behind.
 bool replaceExecutable(const std::filesystem::path& source, const std::filesystem::path& target);
 

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <iterator>
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <system_error>
 
@@ -21,6 +23,7 @@
 #include "patcher/tree/files_in_progress.hpp"
 #include "patcher/tree/listed_path.hpp"
 #include "patcher/tree/update_tree.hpp"
+#include "platform/durable_file.hpp"
 #include "platform/open_file.hpp"
 #include "platform/replace_file.hpp"
 #include "util/file_system.hpp"
@@ -33,6 +36,11 @@ using namespace std::chrono_literals;
 // How long the loop waits at most between looks at its transfers: the stall
 // limit of each one is judged there.
 constexpr auto longestWait = 100ms;
+
+// How long a verified file waits at most for the flush that puts its bytes
+// on the disk before its rename: one flush covers every file verified
+// meanwhile, where one flush per file would cost more than the transfers.
+constexpr auto flushInterval = 500ms;
 
 // Whether the game file could be replaced, found out before the server is
 // asked: its folders can be made, no folder or special file stands at its
@@ -89,7 +97,9 @@ void markFailed(ChecksumEntry& entry, const char* reason) {
 
 // One file that needs an update, from its first attempt to its end.
 struct FileJob {
-    enum class Stage { Delta, Transferring, Verifying, Pausing, Done };
+    // Verified: waits for the next flush; Flushing: its bytes are being put
+    // on the disk, and it is renamed into place once they are.
+    enum class Stage { Delta, Transferring, Verifying, Pausing, Verified, Flushing, Done };
 
     std::size_t index = 0;
     ChecksumEntry* entry = nullptr;
@@ -132,9 +142,15 @@ public:
 
     DownloadProblems run() {
         for (;;) {
+            placeFlushed();
+            jobs_.remove_if([](const FileJob& job) { return job.stage == FileJob::Stage::Done; });
             startFiles();
             if (jobs_.empty()) {
                 break;
+            }
+            if (activeJobs() == 0) {
+                waitForFlush();
+                continue;
             }
             const std::vector<FinishedTransfer> finished = session_.advance(nextWait());
             for (const FinishedTransfer& transfer : finished) {
@@ -165,8 +181,9 @@ public:
                     progress_.setDone(job.ticket, job.delta->fetchedBytes());
                 }
             }
-            jobs_.remove_if([](const FileJob& job) { return job.stage == FileJob::Stage::Done; });
+            startFlush(FlushNow::No);
         }
+        flushFolders();
         patcher_.fileBytesFetched.fetch_add(patcher_.phaseBytes.load());
         if (failed_) {
             DownloadProblems problems = failed_->problems;
@@ -182,7 +199,7 @@ private:
     // the same content, listed twice) waits for it, so that the later line
     // still has the last word.
     void startFiles() {
-        while (!failed_ && jobs_.size() < connections_ && next_ < entries_.size()) {
+        while (!failed_ && activeJobs() < connections_ && next_ < entries_.size()) {
             ChecksumEntry& entry = entries_[next_];
             if (!entry.needsUpdate) {
                 // Marks of the check are cleared on every entry the phase passes.
@@ -194,6 +211,8 @@ private:
             candidate.target = localPathOf(gameFolder_, entry.path);
             candidate.partial = partialPathOf(gameFolder_, entry);
             if (inUse(candidate)) {
+                // A verified file that holds the name goes in place first.
+                startFlush(FlushNow::Yes);
                 return;
             }
             entry.failed = false;
@@ -218,7 +237,7 @@ private:
     std::size_t freeLane() const {
         std::size_t lane = 0;
         while (std::any_of(jobs_.begin(), std::prev(jobs_.end()),
-                           [&](const FileJob& job) { return job.lane == lane; })) {
+                           [&](const FileJob& job) { return isActive(job) && job.lane == lane; })) {
             ++lane;
         }
         return lane;
@@ -420,7 +439,6 @@ private:
                                          : "the file built from blocks did not verify");
             return;
         }
-        const std::filesystem::path& verifiedFile = job.delta ? job.delta->built() : job.partial;
         if (digest.empty()) {
             job.problems.download = true;
             job.problems.local = true;
@@ -442,14 +460,29 @@ private:
             attemptFailed(job, Pause::No, Cause::Download);
             return;
         }
+        job.stage = FileJob::Stage::Verified;
+        if (!firstVerified_) {
+            firstVerified_ = Clock::now();
+        }
+    }
+
+    static const std::filesystem::path& verifiedFileOf(const FileJob& job) {
+        return job.delta ? job.delta->built() : job.partial;
+    }
+
+    // Its bytes are on the disk (`flushed`): the verified file replaces the
+    // game file.
+    void place(FileJob& job, bool flushed) {
+        ChecksumEntry& entry = *job.entry;
+        const std::filesystem::path& verifiedFile = verifiedFileOf(job);
         std::error_code error;
-        if (!replaceFile(verifiedFile, job.target, error)) {
+        if (!flushed || !replaceFile(verifiedFile, job.target, error)) {
             if (job.delta) {
                 // Where a whole download would have left it.
                 std::filesystem::rename(verifiedFile, job.partial, error);
                 job.delta.reset();
             }
-            // Verified and kept: the next attempt only renames.
+            // Verified and kept: the next attempt only flushes and renames.
             job.problems.download = true;
             job.problems.local = true;
             markFailed(entry, "downloading unsuccessful");
@@ -457,6 +490,12 @@ private:
             return;
         }
         job.delta.reset();
+        for (auto folder = job.target.parent_path(); touchedFolders_.insert(folder).second;
+             folder = folder.parent_path()) {
+            if (folder == gameFolder_ || folder == folder.parent_path()) {
+                break;
+            }
+        }
         patcher_.verifiedFiles.rememberDownloaded(entry.path, job.target, entry.digest);
         patcher_.fileBytesWhole.fetch_add(entry.size);
         job.problems = {};
@@ -464,6 +503,78 @@ private:
         entry.errorText = "";
         patcher_.filesDone.fetch_add(1);
         job.stage = FileJob::Stage::Done;
+    }
+
+    // In flight: a verified file that waits for its flush holds no
+    // connection and no digest lane.
+    static bool isActive(const FileJob& job) {
+        return job.stage != FileJob::Stage::Verified && job.stage != FileJob::Stage::Flushing &&
+               job.stage != FileJob::Stage::Done;
+    }
+
+    std::size_t activeJobs() const {
+        return static_cast<std::size_t>(std::count_if(jobs_.begin(), jobs_.end(), isActive));
+    }
+
+    enum class FlushNow { No, Yes };
+
+    // Puts the bytes of the verified files on the disk on another thread,
+    // one flush at a time, once the first of them has waited flushInterval
+    // (at once when asked, or when nothing else is in flight).
+    void startFlush(FlushNow now) {
+        flushSoon_ = flushSoon_ || now == FlushNow::Yes;
+        if (flush_.valid() || !firstVerified_ ||
+            (!flushSoon_ && activeJobs() > 0 && Clock::now() - *firstVerified_ < flushInterval)) {
+            return;
+        }
+        std::vector<std::filesystem::path> files;
+        for (FileJob& job : jobs_) {
+            if (job.stage == FileJob::Stage::Verified) {
+                job.stage = FileJob::Stage::Flushing;
+                files.push_back(verifiedFileOf(job));
+            }
+        }
+        firstVerified_.reset();
+        flushSoon_ = false;
+        flush_ = std::async(std::launch::async, [files = std::move(files)] {
+            std::error_code error;
+            return flushTogether(files, error);
+        });
+    }
+
+    // Renames the files of a finished flush into place.
+    void placeFlushed() {
+        if (!flush_.valid() ||
+            flush_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return;
+        }
+        const bool flushed = flush_.get();
+        for (FileJob& job : jobs_) {
+            if (job.stage == FileJob::Stage::Flushing) {
+                place(job, flushed);
+            }
+        }
+    }
+
+    // Nothing is in flight but verified files: their flush is all that is left.
+    void waitForFlush() {
+        startFlush(FlushNow::Yes);
+        if (flush_.valid()) {
+            flush_.wait();
+        }
+    }
+
+    // The folders' new entries go on the disk before the phase ends, so that
+    // the success it reports survives a power cut.
+    void flushFolders() {
+        if (touchedFolders_.empty()) {
+            return;
+        }
+        std::error_code error;
+        if (!flushTogether({touchedFolders_.begin(), touchedFolders_.end()}, error)) {
+            failedLocally_ = true;
+        }
+        touchedFolders_.clear();
     }
 
     enum class Pause { No, Yes };
@@ -569,6 +680,12 @@ private:
     std::optional<Failure> failed_;
     bool failedLocally_ = false;  // some file gave up on a local problem
     int unansweredInARow_ = 0;
+    // When the oldest file that waits for a flush was verified.
+    std::optional<Clock::time_point> firstVerified_;
+    bool flushSoon_ = false;  // a file waits for a verified one's name
+    std::future<bool> flush_;
+    // Of the files put in place, up to the game folder.
+    std::set<std::filesystem::path> touchedFolders_;
     ArrivingDigestThreads lanes_;
     FileDigestThreads digests_;
 };

@@ -18,6 +18,10 @@
 // so does the server once `unansweredTransfersLimit` transfers in a row got
 // no answer. Does not decide the pass's outcome: it reports what kind of
 // trouble remained.
+// A verified file replaces the game file only once its bytes are on the disk
+// (the files verified within half a second share one flush), and the folders'
+// new entries are on the disk before the phase ends: a power cut after it
+// leaves no empty or short file.
 
 #include <cstdint>
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include "patcher/digest/file_digest.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/tree/update_tree.hpp"
+#include "platform/durable_file.hpp"
 #include "platform/process.hpp"
 #include "settings/launcher_settings.hpp"
 
@@ -59,9 +60,11 @@ bool updateLauncher(Patcher& patcher, HttpSession& session, const std::string& s
     transfer.totalBytes = &patcher.phaseBytes;
     transfer.options = environment.transfer;
     const DownloadResult result = session.downloadToFile(std::move(transfer));
+    // On the disk before it runs: the copy it puts over Launcher.exe is read
+    // from it.
     if (result == DownloadResult::Completed &&
         isPublishedLauncher(patcher, target, url, expectedDigest, expectedSha256) &&
-        makeOwnerExecutable(target) &&
+        makeOwnerExecutable(target) && flushFile(target, error) &&
         runProgram(target, {std::string(LauncherSettings::updateArgument)}, folder)) {
         environment.endProcess();
         return true;
