@@ -184,8 +184,10 @@ class PowerCutTest(unittest.TestCase):
         data = self.work / "data"
         data.mkdir(exist_ok=True)
         environment = dict(os.environ, LOCALAPPDATA=str(data), XDG_DATA_HOME=str(data))
+        # A row may put the old release in place by hand: the sync takes the
+        # folder as the community's without asking.
         return run(KESTREL, "sync", "--game", game, "--patch-server", self.address,
-                   "--on-report", "stop", env=environment)
+                   "--on-report", "stop", "--adopt", env=environment)
 
     def serve_version(self, version):
         self.publish(version, self.served)

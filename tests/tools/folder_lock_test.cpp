@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "patcher/tree/files_in_progress.hpp"
+#include "support/environment.hpp"
 #include "support/patcher_fixture.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
@@ -153,7 +154,17 @@ private:
     std::atomic<bool> busy_{false};
 };
 
-class TwoUpdatersTest : public PatcherTest {};
+// The syncs keep their records in a data folder of the test's own.
+class TwoUpdatersTest : public PatcherTest {
+protected:
+    void SetUp() override {
+        PatcherTest::SetUp();
+        environment_.set("LOCALAPPDATA", (temporary / "appdata").string());
+    }
+
+private:
+    EnvironmentOverride environment_;
+};
 
 TEST_F(TwoUpdatersTest, TheSecondComesSecond) {
     const Case cases[] = {
@@ -203,9 +214,10 @@ TEST_F(TwoUpdatersTest, TheSecondComesSecond) {
         engine.transfer.stallLimit = 10s;
         engine.checkThreads = 1;
         engine.folderLockPoll = 20ms;
-        std::vector<std::string> sync = {
-            "sync",        "--game",      game.string(), "--patch-server",
-            server.base(), "--on-report", "stop"};
+        // The folder's unlisted file goes without the first-run question.
+        std::vector<std::string> sync = {"sync",           "--game",      game.string(),
+                                         "--patch-server", server.base(), "--on-report",
+                                         "stop",           "--adopt"};
         std::vector<std::string> secondSync = sync;
         if (c.behaviour == Second::NoWait) {
             secondSync.push_back("--no-wait");
