@@ -233,7 +233,7 @@ TEST_F(LocalCheckTest, NeverTouchesWhatAnUnsafeListedPathNames) {
 TEST_F(LocalCheckTest, SeveralThreadsFindWhatOneFinds) {
     std::vector<GameFile> files;
     for (int index = 0; index < 24; ++index) {
-        files.push_back({"f" + std::to_string(index) + ".pbo",
+        files.push_back({'f' + std::to_string(index) + ".pbo",
                          contentOfSize(20'000 + static_cast<std::size_t>(index),
                                        static_cast<unsigned>(index + 1))});
     }

@@ -12,7 +12,7 @@ std::string describe(const ButtonBox& box) {
 }
 
 std::string describe(const Rectangle& rectangle) {
-    return "{" + std::to_string(rectangle.left) + "," + std::to_string(rectangle.top) + "," +
+    return '{' + std::to_string(rectangle.left) + "," + std::to_string(rectangle.top) + "," +
            std::to_string(rectangle.right) + "," + std::to_string(rectangle.bottom) + "}";
 }
 

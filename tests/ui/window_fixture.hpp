@@ -23,7 +23,7 @@ struct Rgb {
 };
 
 inline std::string describe(const Rgb& colour) {
-    return "(" + std::to_string(colour.red) + ", " + std::to_string(colour.green) + ", " +
+    return '(' + std::to_string(colour.red) + ", " + std::to_string(colour.green) + ", " +
            std::to_string(colour.blue) + ")";
 }
 
