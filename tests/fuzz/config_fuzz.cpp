@@ -1,6 +1,7 @@
 // Any bytes as a patch info file: the reader either refuses the text with
 // its own error or gives a tree whose links agree, and the patch info read
-// from it holds values of one line and a size in 63 bits; release keys that
+// from it, refused only when no key a launcher reads is named, holds values
+// of one line and a size in 63 bits; release keys that
 // pass the signed launcher's check read back unchanged.
 
 #include <cstddef>
@@ -25,6 +26,21 @@ void requireConsistent(const ConfigSection& section) {
     }
 }
 
+// Whether the section or one below it names a key every launcher reads.
+bool namesALauncherKey(const ConfigSection& section) {
+    for (const char* key : {"launcher_md5", "launcher_size", "update_servers"}) {
+        if (section.values.count(key) != 0) {
+            return true;
+        }
+    }
+    for (const auto& [name, child] : section.children) {
+        if (namesALauncherKey(*child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,9 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     requireConsistent(document.root);
     REQUIRE(document.root.parent == nullptr);
 
-    // The patch info is read from the same tree: each value from one line.
+    // The patch info is read from the same tree, refused only when no
+    // section names a key a launcher reads (an HTML page, an empty answer);
+    // each value from one line.
     const std::optional<PatchInfo> info = parsePatchInfo(text);
-    REQUIRE(info.has_value());
+    REQUIRE(info.has_value() == namesALauncherKey(document.root));
+    if (!info) {
+        return 0;
+    }
     REQUIRE(info->launcherDigest.find('\n') == std::string::npos);
     REQUIRE(info->updateServers.find('\n') == std::string::npos);
     REQUIRE(info->launcherSize <= static_cast<std::uint64_t>(INT64_MAX));
