@@ -25,8 +25,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests run as Windows programs under Wine, as found on PATH.
+# Tests run as Windows programs under Wine, as found on PATH, through a
+# script that starts again only a program Wine failed to start.
 find_program(LAUNCHER_WINE NAMES wine64 wine NO_CMAKE_FIND_ROOT_PATH)
 if(LAUNCHER_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${LAUNCHER_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/run-under-wine)
 endif()
