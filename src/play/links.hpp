@@ -3,6 +3,7 @@
 // and Discord invite the two link pictures open, and which game server each
 // play button joins. parseLinksText only reads the text and fills values; it
 // does not repaint, open anything or decide which play buttons are enabled.
+// The lines are read as patcher/tree/links_file.hpp walks them.
 
 #include <string>
 #include <string_view>

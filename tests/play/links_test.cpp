@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "patcher/tree/links_file.hpp"
 #include "play/links.hpp"
 
 namespace {
@@ -84,6 +85,73 @@ TEST(LinksText, ValuesTheTextDoesNotNameKeepWhatTheyHad) {
     EXPECT_TRUE(links.siteLink.enabled);
     EXPECT_EQ(links.discordLink.target, defaults.discord);
     EXPECT_EQ(links.moddedServer.address, "203.0.113.5");
+}
+
+// What kestrel publish refuses: the first line the launcher would misread,
+// by its number (blank lines counted) and its text. A file it accepts is
+// read by parseLinksText as written.
+TEST(LinksFileProblem, NamesTheFirstLineTheLauncherWouldMisread) {
+    const std::string good =
+        "#SITE\r\nhttps://kestrelmor.example/\r\n#DISCORD\r\nhttps://discord.gg/x\r\n"
+        "\r\n#SERVERMODDED\r\n203.0.113.5\r\n2302\r\n@CF;@Trader\r\n"
+        "#SERVERSURVIVAL\r\n[2001:db8::1]\r\n2402\r\n#SERVERRP\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t lineNumber;  // 0: accepted
+        std::string line;
+        std::string reason;  // a part of it
+    };
+    const std::vector<Case> cases = {
+        {"good file", good, 0, "", ""},
+        {"empty file", "", 0, "", ""},
+        {"server without mods", "#SERVERRP\r\nrp.example\r\n1\r\n", 0, "", ""},
+        {"hello world", "hello world\r\n", 1, "hello world", "before the first section"},
+        {"unknown section", "#SITE\r\nhttps://a.example/\r\n#SERVERPVP\r\n", 3, "#SERVERPVP",
+         "not a section"},
+        {"marker in lower case", "#serverrp\r\n", 1, "#serverrp", "not a section"},
+        {"missing port", "#SERVERRP\r\n198.51.100.1\r\n#SITE\r\n", 2, "198.51.100.1",
+         "needs its port"},
+        {"missing port at the end", "#SERVERMODDED\r\n\r\n198.51.100.1\r\n", 3, "198.51.100.1",
+         "needs its port"},
+        {"port not a number", "#SERVERMODDED\r\nm.example\r\nport\r\n", 3, "port",
+         "from 1 to 65535"},
+        {"port 70000", "#SERVERMODDED\r\nm.example\r\n70000\r\n", 3, "70000", "from 1 to 65535"},
+        {"port 0", "#SERVERMODDED\r\nm.example\r\n0\r\n", 3, "0", "from 1 to 65535"},
+        {"port with a sign", "#SERVERMODDED\r\nm.example\r\n+2302\r\n", 3, "+2302",
+         "from 1 to 65535"},
+        {"address with its port", "#SERVERRP\r\n198.51.100.1:2302\r\n2302\r\n", 2,
+         "198.51.100.1:2302", "next line"},
+        {"address with a blank", "#SERVERRP\r\nhello world\r\n2302\r\n", 2, "hello world",
+         "no blank"},
+        {"a fourth server line", "#SERVERRP\r\nrp\r\n1\r\nm\r\nextra\r\n", 5, "extra",
+         "three lines"},
+        {"a second site line", "#SITE\r\nhttps://a.example/\r\nhttps://b.example/\r\n", 3,
+         "https://b.example/", "one line"},
+        {"a link that is no web address", "#DISCORD\r\ndiscord.gg/x\r\n", 2, "discord.gg/x",
+         "http://"},
+        {"a control character", "#SERVERRP\r\nrp\r\n1\r\na\tb\r\n", 4, "a\tb", "control character"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto problem = linksFileProblem(row.text);
+        if (row.lineNumber == 0) {
+            EXPECT_FALSE(problem) << "refused line " << problem->lineNumber << " '" << problem->line
+                                  << "': " << problem->reason;
+            continue;
+        }
+        ASSERT_TRUE(problem) << "accepted";
+        EXPECT_EQ(problem->lineNumber, row.lineNumber) << problem->reason;
+        EXPECT_EQ(problem->line, row.line);
+        EXPECT_NE(problem->reason.find(row.reason), std::string::npos)
+            << "expected \"" << row.reason << "\" in: " << problem->reason;
+    }
+
+    CommunityLinks links;
+    parseLinksText(good, defaults, links);
+    EXPECT_EQ(links.moddedServer, (ServerEntry{"203.0.113.5", "2302", "@CF;@Trader"}));
+    EXPECT_EQ(links.survivalServer, (ServerEntry{"[2001:db8::1]", "2402", ""}));
+    EXPECT_EQ(links.discordLink.target, "https://discord.gg/x");
 }
 
 }  // namespace
