@@ -3,6 +3,7 @@
 #include "patcher/digest/file_digest.hpp"
 #include "patcher/tree/checksum_list.hpp"
 #include "patcher/tree/files_in_progress.hpp"
+#include "patcher/tree/links_file.hpp"
 #include "patcher/tree/listed_path.hpp"
 #include "patcher/tree/patch_info.hpp"
 #include "patcher/tree/update_tree.hpp"
@@ -232,8 +233,10 @@ bool copyFile(const fs::path& source, const fs::path& target, DigestSet set, Fil
 }
 
 // Deletes what an earlier publish left below the files folder and this one
-// does not publish, then the folders that end up empty.
-void removeStaleFiles(const fs::path& filesFolder, const std::set<std::string>& keep) {
+// does not publish, then the folders that end up empty. Each file is named
+// in `result` by its path below `tree`.
+void removeStaleFiles(const fs::path& filesFolder, const std::set<std::string>& keep,
+                      const fs::path& tree, PublishResult& result) {
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(filesFolder, error))) {
         return;
@@ -250,8 +253,14 @@ void removeStaleFiles(const fs::path& filesFolder, const std::set<std::string>& 
             stale.push_back(walk->path());
         }
     }
+    std::sort(stale.begin(), stale.end());
     for (const auto& path : stale) {
-        fs::remove(path, error);
+        const std::string named = path.lexically_relative(tree).generic_string();
+        if (fs::remove(path, error)) {
+            result.removedFiles.push_back(named);
+        } else {
+            result.filesNotRemoved.push_back(named + ": " + error.message());
+        }
     }
     // Deepest first, so a chain of empty folders goes in one sweep.
     std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
@@ -299,6 +308,16 @@ std::optional<std::string> normalizedServerAddress(std::string_view address, std
         }
     }
     return text;
+}
+
+std::optional<std::string> linksFileRefusal(const fs::path& file, std::string_view text) {
+    const auto problem = linksFileProblem(withCrLfLineEnds(text));
+    if (!problem) {
+        return std::nullopt;
+    }
+    return "the links file " + describe(file) + " is not one the launcher reads as meant: line " +
+           std::to_string(problem->lineNumber) + ", '" + problem->line + "': " + problem->reason +
+           ".";
 }
 
 std::string withCrLfLineEnds(std::string_view text) {
@@ -381,6 +400,10 @@ std::optional<PublishPlan> checkRequest(const PublishRequest& request, std::stri
             error = "cannot read the links file " + describe(*request.linksFile) + ".";
             return std::nullopt;
         }
+        if (auto refusal = linksFileRefusal(*request.linksFile, *plan.linksText)) {
+            error = std::move(*refusal);
+            return std::nullopt;
+        }
     }
 
     plan.gameFolder = absoluteOf(request.gameFolder);
@@ -435,7 +458,8 @@ bool collectFiles(const PublishRequest& request, const PublishPlan& plan,
 bool copyAndDigest(const PublishRequest& request, const PublishPlan& plan,
                    const std::vector<GameFile>& files,
                    const std::function<void(const PublishProgress&)>& onProgress,
-                   CopiedFiles& copied, std::string& error) {
+                   CopiedFiles& copied, PublishResult& result) {
+    std::string& error = result.error;
     std::error_code failure;
     fs::create_directories(plan.filesFolder, failure);
     if (failure) {
@@ -447,7 +471,7 @@ bool copyAndDigest(const PublishRequest& request, const PublishPlan& plan,
         keep.insert(file.relative);
     }
     keep.insert(std::string(LauncherSettings::launcherFileName));
-    removeStaleFiles(plan.filesFolder, keep);
+    removeStaleFiles(plan.filesFolder, keep, absoluteOf(request.outputTree), result);
 
     PublishProgress progress;
     progress.fileCount = files.size();
@@ -578,7 +602,7 @@ PublishResult publishTree(const PublishRequest& request,
         return result;
     }
     CopiedFiles copied;
-    if (!copyAndDigest(request, *plan, files, onProgress, copied, result.error) ||
+    if (!copyAndDigest(request, *plan, files, onProgress, copied, result) ||
         !writeBlockMaps(plan->remoteRoot, plan->filesFolder, copied.checksumList,
                         request.blockMapThreshold, result.error) ||
         !writeIndexFiles(*plan, copied, result.error)) {

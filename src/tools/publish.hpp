@@ -7,12 +7,14 @@
 //   dayz/DZKestrelmor/   the game files and the launcher as Launcher.exe
 //   dayz/blockmaps/      block maps of the large game files (tools/block_maps.hpp)
 // Files of an earlier publish that are no longer part of the game are
-// removed from DZKestrelmor; nothing else of the tree is touched. Each file
+// removed from DZKestrelmor, and named in the result; nothing else of the
+// tree is touched. Each file
 // is written beside its final name and then renamed, so a server that keeps
 // serving during a publish never sends a half-written file. Refuses (with a
 // sentence in `error`) what the launcher could not fetch or store: names
 // with control bytes or backslashes, names Windows cannot hold (device
-// names, < > : " | ? *, a final dot or blank), links and special files, an empty game
+// names, < > : " | ? *, a final dot or blank), links and special files, a links
+// file the launcher would misread (patcher/tree/links_file.hpp), an empty game
 // folder, a Launcher.exe in the game folder that is not the published
 // launcher (both would be served under one name), and a game folder holding
 // the launcher's folder of unfinished downloads. Files of any size are
@@ -58,10 +60,21 @@ struct PublishResult {
     std::size_t fileCount = 0;  // game files listed
     std::uint64_t byteCount = 0;
     std::uint64_t release = 0;  // of a signed tree
+    // Files of an earlier publish removed from the tree, and those that
+    // could not be (with why), by their paths below the output tree ('/'
+    // separators); filled even when a later step failed.
+    std::vector<std::string> removedFiles;
+    std::vector<std::string> filesNotRemoved;
 };
 
 PublishResult publishTree(const PublishRequest& request,
                           const std::function<void(const PublishProgress&)>& onProgress = {});
+
+// Why the links file `file` holding `text` is refused, naming its first bad
+// line, or none when the launcher reads it as meant. Its lines are taken
+// with the CR LF ends the tree serves them with.
+std::optional<std::string> linksFileRefusal(const std::filesystem::path& file,
+                                            std::string_view text);
 
 // An update server base address as it goes into latest.txt, without
 // trailing '/'; none (with `error`) for one the launcher could not use.

@@ -11,6 +11,7 @@
 #include "tools/publish.hpp"
 #include "tools/sync_display.hpp"
 #include "tools/terminal.hpp"
+#include "util/file_system.hpp"
 
 namespace {
 
@@ -29,13 +30,19 @@ Options:
   --game DIR        the game folder to publish (every file below it)
   --launcher FILE   the launcher executable players should run
   --out TREE        where the tree is written; files of an earlier publish
-                    that DIR no longer holds are removed from it
+                    that DIR no longer holds are removed from it, each
+                    named on standard output
   --server URL      an update server's base address (http:// or https://,
                     no trailing '/'); repeat for mirrors, tried in order.
                     Default: the build's first built-in address.
   --links FILE      the links-and-servers text (#SITE, #DISCORD, #SERVERMODDED,
-                    #SERVERSURVIVAL, #SERVERRP sections); without it no
-                    news.txt is written
+                    #SERVERSURVIVAL, #SERVERRP sections: a link's address,
+                    or a server's address, port and mod list, one a line;
+                    see docs/hosting.md); without it no news.txt is
+                    written. A line the launcher would misread (a line
+                    before the first section, an unknown section, a port
+                    that is not a number from 1 to 65535...) is refused
+                    with its number
   --signing-key KEYFILE
                     sign the release with the private key of `kestrel keygen`:
                     each checksum line gains the file's SHA-256, latest.txt
@@ -53,6 +60,9 @@ Options:
 
 A Launcher.exe at the top of DIR is listed like any game file (so that
 `kestrel sync` keeps it) and must then be the same file as --launcher.
+
+Warnings go to standard error, the progress and the summary to standard
+output.
 
 Refused: a missing DIR or FILE, file names with tabs, line feeds, other
 control characters or backslashes, symbolic links, a Launcher.exe in DIR
@@ -147,11 +157,37 @@ std::optional<PublishOptions> publishOptionsOf(const ParsedArguments& arguments,
     }
     if (auto links = arguments.last("links")) {
         request.linksFile = *links;
+        // A file that cannot be read is the publish's failure; a malformed
+        // one is refused before anything is touched.
+        std::string text;
+        if (readWholeFile(*links, text)) {
+            if (const auto refusal = linksFileRefusal(*links, text)) {
+                usage.refuse(*refusal);
+                return std::nullopt;
+            }
+        }
     }
     if (!signingOptionsOf(arguments, request, usage)) {
         return std::nullopt;
     }
     return options;
+}
+
+// The files of an earlier publish that this one removed, one line each, and
+// their count; those it could not remove on standard error.
+void reportRemovals(const PublishResult& result, const PublishRequest& request, Console& console) {
+    for (const std::string& file : result.removedFiles) {
+        console.out << "Removed " << file << '\n';
+    }
+    if (!result.removedFiles.empty()) {
+        const std::size_t count = result.removedFiles.size();
+        console.out << "Removed " << count << (count == 1 ? " file" : " files") << " from "
+                    << request.outputTree.string() << " that " << request.gameFolder.string()
+                    << " no longer holds\n";
+    }
+    for (const std::string& file : result.filesNotRemoved) {
+        console.err << "kestrel publish: could not remove " << file << '\n';
+    }
 }
 
 int runPublish(const PublishOptions& options, Console& console) {
@@ -164,6 +200,7 @@ int runPublish(const PublishOptions& options, Console& console) {
                           shortFileName(progress.currentFile));
     });
     progressLine.finish();
+    reportRemovals(result, request, console);
     if (!result.ok) {
         console.err << "kestrel publish: " << result.error << '\n';
         return exitFailed;
@@ -179,7 +216,7 @@ int runPublish(const PublishOptions& options, Console& console) {
         console.out << "Signed as release " << result.release << "\n";
     }
     if (options.defaultUpdateServer) {
-        console.out << "No --server was given: the tree names the build's first built-in address "
+        console.err << "No --server was given: the tree names the build's first built-in address "
                        "as its update server, and players fetch the game files from there.\n"
                        "Serve the tree there, or publish again with --server and the address "
                        "that serves it.\n";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -276,7 +277,9 @@ TEST_F(PublishTest, SaysWhichUpdateServerItWrote) {
     ASSERT_EQ(defaulted.exitCode, 0) << defaulted.err;
     EXPECT_NE(defaulted.out.find("Update servers: " + builtInServers().front()), std::string::npos)
         << defaulted.out;
-    EXPECT_NE(defaulted.out.find("No --server was given"), std::string::npos) << defaulted.out;
+    // A warning, on standard error only.
+    EXPECT_NE(defaulted.err.find("No --server was given"), std::string::npos) << defaulted.err;
+    EXPECT_EQ(defaulted.out.find("No --server was given"), std::string::npos) << defaulted.out;
 
     std::vector<std::string> given = base;
     given.insert(given.end(), {"--server", "https://updates.example.org"});
@@ -285,6 +288,122 @@ TEST_F(PublishTest, SaysWhichUpdateServerItWrote) {
     EXPECT_NE(named.out.find("Update servers: https://updates.example.org\n"), std::string::npos)
         << named.out;
     EXPECT_EQ(named.out.find("No --server was given"), std::string::npos) << named.out;
+    EXPECT_EQ(named.err, "");
+}
+
+std::vector<std::string> linesStartingWith(const std::string& text, std::string_view start) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(start)) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// What a publish removes from the tree was there for a reason once (an
+// admin's notes, when --out named the wrong folder): each file is named on
+// standard output, with their count, and nothing else is said when nothing
+// goes.
+TEST_F(PublishTest, NamesEveryFileItRemovesFromTheTree) {
+    const std::vector<std::string> command = {
+        "--game", game.string(), "--launcher", launcher.string(),
+        "--out",  tree.string(), "--server",   "http://127.0.0.1:8787"};
+    struct Case {
+        const char* name;
+        std::function<void(PublishTest&)> prepare;
+        std::vector<std::string> removed;  // below the tree
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](PublishTest&) {}, {}},
+        {"a game file gone and an admin's notes",
+         [](PublishTest& t) {
+             fs::remove(t.game / "addons" / "ai.pbo");
+             writeFile(t.remoteRoot() / "DZKestrelmor" / "notes.txt", "do not lose me");
+             writeFile(t.remoteRoot() / "DZKestrelmor" / "old" / "a.pbo", "old");
+         },
+         {"dayz/DZKestrelmor/addons/ai.pbo", "dayz/DZKestrelmor/notes.txt",
+          "dayz/DZKestrelmor/old/a.pbo"}},
+        {"a folder of game files gone",
+         [](PublishTest& t) { fs::remove_all(t.game / "addons" / "sub"); },
+         {"dayz/DZKestrelmor/addons/sub/deep/weapons.pbo"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(tree);
+        fs::remove_all(game);
+        writeFiles(game, sampleGameFiles());
+        ASSERT_EQ(runCommand(publishCommand, command).exitCode, 0);
+        row.prepare(*this);
+
+        const auto result = runCommand(publishCommand, command);
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        std::vector<std::string> expected;
+        for (const std::string& file : row.removed) {
+            expected.push_back("Removed " + file);
+            EXPECT_FALSE(fs::exists(tree / file)) << file;
+        }
+        if (!row.removed.empty()) {
+            const std::size_t count = row.removed.size();
+            expected.push_back("Removed " + std::to_string(count) +
+                               (count == 1 ? " file from " : " files from ") + tree.string() +
+                               " that " + game.string() + " no longer holds");
+        }
+        EXPECT_EQ(linesStartingWith(result.out, "Removed "), expected) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// A links file the launcher would misread is bad usage: refused with its
+// line before anything is published.
+TEST_F(PublishTest, RefusesALinksFileNamingItsLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int exitCode;
+        std::string named;  // "line N, 'text'" of the refusal
+    };
+    const std::vector<Case> cases = {
+        {"good file", "#SITE\nhttps://k.example/\n#SERVERRP\n192.0.2.7\n2302\n@a;@b\n", 0, ""},
+        {"bad section", "#SITE\nhttps://k.example/\n#SERVERS\n", 2, "line 3, '#SERVERS'"},
+        {"missing port", "#SERVERRP\n192.0.2.7\n\n#SITE\nhttps://k.example/\n", 2,
+         "line 2, '192.0.2.7'"},
+        {"port not a number", "#SERVERRP\r\n192.0.2.7\r\nport\r\n", 2, "line 3, 'port'"},
+        {"port 70000", "#SERVERRP\n192.0.2.7\n70000\n", 2, "line 3, '70000'"},
+        {"hello world", "hello world", 2, "line 1, 'hello world'"},
+    };
+    const fs::path links = folder.path() / "links.txt";
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(tree);
+        writeFile(links, row.text);
+        const auto result =
+            runCommand(publishCommand, {"--game", game.string(), "--launcher", launcher.string(),
+                                        "--out", tree.string(), "--server", "http://127.0.0.1:8787",
+                                        "--links", links.string()});
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.out << result.err;
+        if (row.exitCode == 0) {
+            EXPECT_EQ(readFile(remoteRoot() / "news.txt"), withCrLfLineEnds(row.text));
+            continue;
+        }
+        EXPECT_NE(result.err.find("the links file '" + links.string() +
+                                  "' is not one the "
+                                  "launcher reads as meant: " +
+                                  row.named + ": "),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(fs::exists(tree)) << "something was published";
+    }
+
+    // Called as a library, the publish refuses it too.
+    writeFile(links, "hello world\n");
+    auto publish = request();
+    publish.linksFile = links;
+    const PublishResult result = publishTree(publish);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("line 1, 'hello world'"), std::string::npos) << result.error;
+    EXPECT_FALSE(fs::exists(remoteRoot() / "latest.txt"));
 }
 
 TEST(PublishTextTest, LinksFileGetsCrLfLineEnds) {
