@@ -23,7 +23,7 @@ enum class FolderOrigin { Existing, CreatedBySync };
 
 // The game folder, made when missing; none after saying why it cannot be.
 std::optional<FolderOrigin> prepareGameFolder(const std::filesystem::path& folder,
-                                              Console& console) {
+                                              SyncVerbosity verbosity, Console& console) {
     std::error_code failure;
     if (std::filesystem::is_directory(folder, failure)) {
         return FolderOrigin::Existing;
@@ -38,7 +38,9 @@ std::optional<FolderOrigin> prepareGameFolder(const std::filesystem::path& folde
                     << "': " << failure.message() << '\n';
         return std::nullopt;
     }
-    console.out << "Created " << folder.string() << '\n';
+    if (verbosity != SyncVerbosity::Quiet) {
+        console.out << "Created " << folder.string() << '\n';
+    }
     return FolderOrigin::CreatedBySync;
 }
 
@@ -58,7 +60,7 @@ bool holdsOnlyItsLock(const std::filesystem::path& folder) {
 // in it, so that a mistyped address leaves no trace. Its lock file goes
 // first, under the lock: another program may have started there meanwhile.
 void removeIfCreatedAndEmpty(const std::filesystem::path& folder, FolderOrigin origin,
-                             Console& console) {
+                             SyncVerbosity verbosity, Console& console) {
     if (origin != FolderOrigin::CreatedBySync || !holdsOnlyItsLock(folder)) {
         return;
     }
@@ -69,7 +71,7 @@ void removeIfCreatedAndEmpty(const std::filesystem::path& folder, FolderOrigin o
     if (!std::filesystem::is_empty(folder, error) || error) {
         return;
     }
-    if (std::filesystem::remove(folder, error)) {
+    if (std::filesystem::remove(folder, error) && verbosity != SyncVerbosity::Quiet) {
         console.out << "Removed " << folder.string() << " again: the sync failed\n";
     }
 }
@@ -127,12 +129,12 @@ bool runUpdate(const SyncOptions& options, Console& console, const SyncTimings& 
 }
 
 int runSync(const SyncOptions& options, Console& console, const SyncTimings& timings) {
-    const auto origin = prepareGameFolder(options.gameFolder, console);
+    const auto origin = prepareGameFolder(options.gameFolder, options.verbosity, console);
     if (!origin) {
         return exitFailed;
     }
     if (!runUpdate(options, console, timings)) {
-        removeIfCreatedAndEmpty(options.gameFolder, *origin, console);
+        removeIfCreatedAndEmpty(options.gameFolder, *origin, options.verbosity, console);
         return exitFailed;
     }
     return exitDone;

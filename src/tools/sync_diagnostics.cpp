@@ -4,25 +4,36 @@ RunObserver SyncDiagnostics::observer() {
     RunObserver observer;
     observer.transferFinished = [this](const TransferReport& report) { onTransfer(report); };
     observer.fileDeleted = [this](const std::string& relativePath, const std::error_code& error) {
-        add(error ? "Could not delete " + relativePath + ": " + error.message()
-                  : "Deleted " + relativePath);
+        if (error) {
+            add(Kind::Failure, "Could not delete " + relativePath + ": " + error.message());
+        } else {
+            add(Kind::Information, "Deleted " + relativePath);
+        }
     };
-    observer.refused = [this](const std::string& reason) { add("Refused " + reason); };
-    observer.notice = [this](const std::string& text) { add(text); };
+    observer.refused = [this](const std::string& reason) {
+        add(Kind::Failure, "Refused " + reason);
+    };
+    // Each notice is a trouble met on the way (an answer that is no patch
+    // info file, too little room, a record that could not be kept).
+    observer.notice = [this](const std::string& text) { add(Kind::Failure, text); };
     observer.deltaFellBack = [this](const std::string& listedPath, const std::string& cause) {
-        add("Downloading " + listedPath + " whole: its update from the old version failed (" +
-            cause + ")");
+        add(Kind::Information, "Downloading " + listedPath +
+                                   " whole: its update from the old version failed (" + cause +
+                                   ")");
     };
     observer.folderBusy = [this](const std::filesystem::path& lockFile, BusyFolder choice) {
         const std::string folder = lockFile.parent_path().string();
-        add(choice == BusyFolder::Wait
-                ? "Waiting: another program is updating " + folder + " (it holds " +
-                      lockFile.string() + "); the sync goes on when it is done"
-                : "Another program is updating " + folder + " (it holds " + lockFile.string() +
-                      "); not waiting (--no-wait)");
+        if (choice == BusyFolder::Wait) {
+            add(Kind::Information, "Waiting: another program is updating " + folder +
+                                       " (it holds " + lockFile.string() +
+                                       "); the sync goes on when it is done");
+        } else {
+            add(Kind::Failure, "Another program is updating " + folder + " (it holds " +
+                                   lockFile.string() + "); not waiting (--no-wait)");
+        }
     };
     observer.folderNotLocked = [this](const std::string& cause) {
-        add("Going on without the game folder's lock: " + cause);
+        add(Kind::Failure, "Going on without the game folder's lock: " + cause);
     };
     return observer;
 }
@@ -44,7 +55,10 @@ void SyncDiagnostics::printTo(std::ostream& err) {
     err << std::flush;
 }
 
-void SyncDiagnostics::add(std::string line) {
+void SyncDiagnostics::add(Kind kind, std::string line) {
+    if (kind == Kind::Information && verbosity_ == SyncVerbosity::Quiet) {
+        return;
+    }
     const std::lock_guard lock(mutex_);
     lines_.push_back(std::move(line));
 }
@@ -52,16 +66,16 @@ void SyncDiagnostics::add(std::string line) {
 void SyncDiagnostics::onTransfer(const TransferReport& report) {
     if (report.completed()) {
         if (verbosity_ == SyncVerbosity::Verbose) {
-            add("Fetched " + describeTransfer(report));
+            add(Kind::Information, "Fetched " + describeTransfer(report));
         }
         return;
     }
     // A file tried ten times on one dead server says so once.
-    if (verbosity_ == SyncVerbosity::Normal) {
+    if (verbosity_ != SyncVerbosity::Verbose) {
         const std::lock_guard lock(mutex_);
         if (!failuresShown_.emplace(report.url, report.cause).second) {
             return;
         }
     }
-    add("Could not fetch " + describeTransfer(report));
+    add(Kind::Failure, "Could not fetch " + describeTransfer(report));
 }

@@ -6,7 +6,8 @@
 // large file whose update from its old version fell back to a whole download
 // (and why), what changed the run's course (an answer that was not a patch
 // info file, too little free space), that another program is updating the
-// game folder, and with --verbose every request. The run's worker hands the
+// game folder, and with --verbose every request; with --quiet only what
+// failed or was refused. The run's worker hands the
 // events over as they happen; the sync command prints them from its own
 // thread, between its progress lines. Formats nothing of the
 // Patcher's own messages.
@@ -20,7 +21,7 @@
 
 #include "patcher/patcher.hpp"
 
-enum class SyncVerbosity { Normal, Verbose };
+enum class SyncVerbosity { Quiet, Normal, Verbose };
 
 class SyncDiagnostics {
 public:
@@ -35,7 +36,10 @@ public:
     void printTo(std::ostream& err);
 
 private:
-    void add(std::string line);
+    // Whether a line is about something that failed, the only kind --quiet
+    // keeps.
+    enum class Kind { Failure, Information };
+    void add(Kind kind, std::string line);
     void onTransfer(const TransferReport& report);
 
     SyncVerbosity verbosity_;

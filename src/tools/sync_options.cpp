@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* syncHelp =
     R"(Usage: kestrel sync --game DIR [--patch-server URL]... [--full-check] [--on-report ask|continue|stop]
-                   [--adopt] [--connections N] [--public-key KEY] [--no-wait] [--verbose]
+                   [--adopt] [--connections N] [--public-key KEY] [--no-wait] [--quiet | --verbose]
 
 Brings DIR up to date with the community's update servers, as the launcher
 does, without a window and without checking or replacing any launcher: reads
@@ -80,6 +80,12 @@ Options:
   --no-wait             when another program is updating DIR, exit with 1 at
                         once instead of waiting for it
   --verbose             also list every request on standard error
+  --quiet               print only what failed, on standard error, once
+                        the run has failed: each failed request or
+                        deletion, what a release key refused, the files
+                        that could not be checked or updated, and the
+                        run's message; a run that finishes prints nothing,
+                        even when a request failed on its way
   -h, --help            this help
 
 Exit codes:
@@ -143,7 +149,7 @@ std::optional<std::filesystem::path> gameFolderOf(const std::string& argument) {
 
 const std::vector<OptionSpec> syncOptionSpecs = {
     {"game"},        {"patch-server"}, {"full-check", false}, {"on-report"},      {"adopt", false},
-    {"connections"}, {"public-key"},   {"verbose", false},    {"no-wait", false},
+    {"connections"}, {"public-key"},   {"verbose", false},    {"no-wait", false}, {"quiet", false},
 };
 
 std::string syncHelpText() {
@@ -167,7 +173,13 @@ std::optional<SyncOptions> syncOptionsOf(const ParsedArguments& arguments,
     SyncOptions options;
     options.fullCheck = arguments.has("full-check");
     options.adopt = arguments.has("adopt");
-    options.verbosity = arguments.has("verbose") ? SyncVerbosity::Verbose : SyncVerbosity::Normal;
+    if (arguments.has("quiet") && arguments.has("verbose")) {
+        usage.refuse("--quiet and --verbose do not go together");
+        return std::nullopt;
+    }
+    options.verbosity = arguments.has("verbose") ? SyncVerbosity::Verbose
+                        : arguments.has("quiet") ? SyncVerbosity::Quiet
+                                                 : SyncVerbosity::Normal;
     options.busyFolder = arguments.has("no-wait") ? BusyFolder::GiveUp : BusyFolder::Wait;
 
     if (const auto text = arguments.last("on-report")) {

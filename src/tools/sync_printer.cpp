@@ -1,6 +1,7 @@
 #include "tools/sync_printer.hpp"
 
 #include <chrono>
+#include <sstream>
 #include <string_view>
 
 namespace {
@@ -25,6 +26,12 @@ bool askToContinue(Console& console) {
             return false;
         }
     }
+}
+
+// The outcome messages of a run (or of one server's pass) that went well.
+bool isSuccessMessage(std::string_view message) {
+    return message == filesUpdatedMessage || message == filesUpToDateMessage ||
+           message == updaterDisabledMessage;
 }
 
 // The outcome messages of a run (or of one server's pass) that failed.
@@ -55,6 +62,7 @@ SyncPrinter::SyncPrinter(Console& console, const SyncOptions& options, SyncDiagn
     : console_(console),
       mode_(options.onReport),
       adopt_(options.adopt),
+      verbosity_(options.verbosity),
       diagnostics_(diagnostics),
       progress_(console.out, console.outputIsTerminal) {}
 
@@ -64,7 +72,7 @@ void SyncPrinter::update(Patcher& patcher) {
     if (diagnostics_.pending()) {
         progress_.finish();
         console_.out << std::flush;
-        diagnostics_.printTo(console_.err);
+        diagnostics_.printTo(failureStream());
     }
     const PatcherSnapshot snapshot = takeSnapshot(patcher);
     if (snapshot.status != lastStatus_) {
@@ -74,22 +82,21 @@ void SyncPrinter::update(Patcher& patcher) {
     }
     if (snapshot.statusMessage != lastMessage_) {
         lastMessage_ = snapshot.statusMessage;
-        if (isFailureMessage(lastMessage_)) {
-            progress_.finish();
-            console_.out << std::flush;
-            lastLine_ = shown(lastMessage_);
-            console_.err << lastLine_ << '\n' << std::flush;
-        } else if (!lastMessage_.empty()) {
+        if (heldOutcome_) {
+            printOutcome(*heldOutcome_);
+            heldOutcome_.reset();
+        }
+        if (isFailureMessage(lastMessage_) || isSuccessMessage(lastMessage_)) {
+            heldOutcome_ = lastMessage_;
+        } else if (!lastMessage_.empty() && !quiet()) {
             progress_.message(lastMessage_);
-            lastLine_ = lastMessage_;
         }
     }
     speed_.sample(snapshot.phaseBytes, std::chrono::steady_clock::now());
     // One column short of the width, so the cursor never wraps.
     const std::size_t width = console_.outputIsTerminal ? terminalColumns() - 1 : std::string::npos;
-    if (auto line = progressText(snapshot, speed_.speed(), width)) {
+    if (auto line = progressText(snapshot, speed_.speed(), width); line && !quiet()) {
         progress_.show(*line);
-        lastLine_.clear();
     }
     if (snapshot.waitingForDecision) {
         answerReport(patcher);
@@ -101,18 +108,38 @@ void SyncPrinter::finish(Patcher& patcher) {
     progress_.finish();
     const std::uint64_t whole = patcher.fileBytesWhole.load();
     const std::uint64_t fetched = patcher.fileBytesFetched.load();
-    if (whole > 0 || fetched > 0) {
+    if ((whole > 0 || fetched > 0) && !quiet()) {
         console_.out << "Fetched " << fetched << " bytes of game files; whole downloads of the "
                      << "updated files are " << whole << " bytes.\n";
-        // The outcome stays the last line, even when it was shown already.
-        lastLine_.clear();
     }
+    // The outcome comes last, once; the message is the run's final one even
+    // when the last sample missed a change.
     const std::string message = patcher.statusMessage.get();
-    if (shown(message) != lastLine_) {
-        (isFailureMessage(message) ? console_.err : console_.out) << shown(message) << '\n';
+    if (heldOutcome_ && *heldOutcome_ != message) {
+        printOutcome(*heldOutcome_);
     }
+    heldOutcome_.reset();
+    printOutcome(message);
     console_.out << std::flush;
     console_.err << std::flush;
+}
+
+std::ostream& SyncPrinter::failureStream() {
+    if (quiet()) {
+        return quietFailures_;
+    }
+    return console_.err;
+}
+
+void SyncPrinter::printOutcome(const std::string& message) {
+    if (isFailureMessage(message)) {
+        progress_.finish();
+        console_.out << std::flush;
+        console_.err << quietFailures_.str() << shown(message) << '\n' << std::flush;
+        quietFailures_.str({});
+    } else if (!quiet()) {
+        progress_.message(shown(message));
+    }
 }
 
 void SyncPrinter::answerReport(Patcher& patcher) {
@@ -121,34 +148,49 @@ void SyncPrinter::answerReport(Patcher& patcher) {
         return;
     }
     progress_.finish();
-    console_.out << '\n' << patcher.reportText.get() << "\n\n";
+    console_.out << std::flush;
+    // The files that failed are what --quiet keeps, shown at once only when
+    // the question is asked; how the sync answers is not kept.
+    const bool asking = mode_ == ReportMode::Ask && console_.inputIsTerminal;
+    (!quiet() ? console_.out
+     : asking ? console_.err
+              : quietFailures_)
+        << '\n'
+        << patcher.reportText.get() << "\n\n";
+    std::ostringstream ignored;
+    std::ostream& said = quiet() ? ignored : console_.out;
     bool continueAnyway = false;
     switch (mode_) {
         case ReportMode::Continue:
-            console_.out << "Continuing (--on-report continue).\n";
+            said << "Continuing (--on-report continue).\n";
             continueAnyway = true;
             break;
         case ReportMode::Stop:
-            console_.out << "Stopping (--on-report stop).\n";
+            said << "Stopping (--on-report stop).\n";
             break;
         case ReportMode::Ask:
             if (console_.inputIsTerminal) {
                 continueAnyway = askToContinue(console_);
             } else {
-                console_.out << "Stopping: no terminal to ask (--on-report continue goes on).\n";
+                said << "Stopping: no terminal to ask (--on-report continue goes on).\n";
             }
             break;
     }
     console_.out << std::flush;
+    console_.err << std::flush;
     ::answerReport(patcher, continueAnyway);
-    lastLine_.clear();
 }
 
 void SyncPrinter::answerUnlistedQuestion(Patcher& patcher) {
     progress_.finish();
-    console_.out << '\n' << patcher.reportText.get() << "\n\n";
+    // Quiet: the outcome's own line says what was kept.
+    if (!quiet()) {
+        console_.out << '\n' << patcher.reportText.get() << "\n\n";
+    }
     if (adopt_) {
-        console_.out << "Deleting them (--adopt).\n" << std::flush;
+        if (!quiet()) {
+            console_.out << "Deleting them (--adopt).\n" << std::flush;
+        }
     } else {
         const std::uint64_t files = patcher.unlistedFiles.load();
         keptLine_ = "Nothing was deleted: the game folder holds " + std::to_string(files) +
@@ -156,11 +198,13 @@ void SyncPrinter::answerUnlistedQuestion(Patcher& patcher) {
                     std::to_string(patcher.unlistedBytes.load()) +
                     " bytes) that the checksum list does not name, and no run has completed there "
                     "yet. --adopt agrees to delete them.";
-        console_.out << "Stopping: the folder is not the community's yet (--adopt deletes them).\n"
-                     << std::flush;
+        if (!quiet()) {
+            console_.out
+                << "Stopping: the folder is not the community's yet (--adopt deletes them).\n"
+                << std::flush;
+        }
     }
     ::answerReport(patcher, adopt_);
-    lastLine_.clear();
 }
 
 std::string SyncPrinter::shown(const std::string& message) const {

@@ -5,10 +5,16 @@
 // --on-report or asked at the prompt. The question before deleting the
 // unlisted files of a folder no run has adopted is answered by --adopt
 // alone: without it the sync stops there, and says so in its own words
-// instead of the window's. Reads the Patcher from the sync's own thread;
-// answering the report is the only thing it changes.
+// instead of the window's. The run's outcome is printed once, as the last
+// line of its stream. With --quiet only failures are printed, on standard
+// error, and only once the run has failed: a run that finished prints
+// nothing, whatever failed on its way (a missing links file, a server that
+// the next one stood in for). Reads the Patcher from the sync's own thread; answering the report
+// is the only thing it changes.
 
 #include <optional>
+#include <ostream>
+#include <sstream>
 #include <string>
 
 #include "patcher/patcher.hpp"
@@ -33,15 +39,25 @@ private:
     void answerUnlistedQuestion(Patcher& patcher);
     // The run's message as the sync prints it.
     std::string shown(const std::string& message) const;
+    // Prints an outcome held back: on standard error when it is a failure.
+    void printOutcome(const std::string& message);
+    bool quiet() const { return verbosity_ == SyncVerbosity::Quiet; }
+    // Where lines about failures go: standard error, or with --quiet the
+    // lines kept until the run's outcome is known.
+    std::ostream& failureStream();
 
     Console& console_;
     ReportMode mode_;
     bool adopt_;
+    SyncVerbosity verbosity_;
     std::string keptLine_;  // said instead of the window's message when the files were kept
     SyncDiagnostics& diagnostics_;
     ProgressLine progress_;
     SpeedMeter speed_;
     std::optional<UpdateStatus> lastStatus_;
     std::string lastMessage_;
-    std::string lastLine_;  // the last line printed, when it was a message
+    // An outcome the run reached, printed once the run goes on past it (a
+    // pass that failed before the next server's) or when it ends.
+    std::optional<std::string> heldOutcome_;
+    std::ostringstream quietFailures_;
 };

@@ -393,6 +393,10 @@ TEST_F(SyncTest, RefusesBadInputWithoutTouchingAnything) {
          {"--game", game.string(), "--connections", "four"},
          2,
          "from 1 to 64, not 'four'"},
+        {"quiet and verbose",
+         {"--game", game.string(), "--quiet", "--verbose"},
+         2,
+         "--quiet and --verbose do not go together"},
         {"help", {"--help"}, 0, "--connections N"},
     };
     for (const auto& row : cases) {
@@ -547,6 +551,90 @@ TEST_F(SyncTest, AnAnswerThatIsNoPatchInfoFileIsNoAnswer) {
                 << "the first answer decides";
         }
         fs::remove_all(game);
+    }
+}
+
+// Occurrences of `part` in `text`.
+std::size_t occurrences(const std::string& text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// The run's outcome is said once, as the last line of its stream: standard
+// output for a run that finished, standard error for one that failed (here
+// after other files were fetched, which once printed it again). --quiet
+// keeps only the failures: nothing at all for a run that finished.
+TEST_F(SyncTest, TheOutcomeIsSaidOnceAndQuietSaysOnlyFailures) {
+    const std::string lostPath = "/dayz/DZKestrelmor/addons/ai.pbo";
+    Fault lost;
+    lost.status = 404;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool serverLostAFile;
+        int exitCode;
+        std::string_view outcome;
+        // Failure lines expected on standard error, before the outcome.
+        std::vector<std::string> failures;
+    };
+    const std::vector<std::string> failedFile = {
+        "Could not fetch " + url + lostPath + ": HTTP 404 Not Found",
+        "Following files could not be updated:"};
+    const std::vector<Case> cases = {
+        {"finished", {}, false, 0, filesUpdatedMessage, {}},
+        {"finished, quiet", {"--quiet"}, false, 0, filesUpdatedMessage, {}},
+        {"failed", {"--on-report", "continue"}, true, 1, downloadIssuesMessage, {failedFile[0]}},
+        {"failed, quiet",
+         {"--quiet", "--on-report", "continue"},
+         true,
+         1,
+         downloadIssuesMessage,
+         failedFile},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(game);
+        writeFile(game / "stray.txt", "goes, said only without --quiet");
+        server.clearFaults(lostPath);
+        if (row.serverLostAFile) {
+            server.setFault(lostPath, lost);
+        }
+        std::vector<std::string> options = row.options;
+        options.push_back("--adopt");
+        const auto result = sync(options);
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.out << result.err;
+        const std::string outcome(row.outcome);
+        const bool quiet =
+            std::find(row.options.begin(), row.options.end(), "--quiet") != row.options.end();
+        EXPECT_EQ(occurrences(result.out + result.err, outcome),
+                  quiet && row.exitCode == 0 ? 0u : 1u)
+            << "out:\n"
+            << result.out << "err:\n"
+            << result.err;
+        const std::string& outcomeStream = row.exitCode == 0 ? result.out : result.err;
+        if (!quiet || row.exitCode != 0) {
+            EXPECT_EQ(lastLine(outcomeStream), lastLine(outcome)) << outcomeStream;
+        }
+        for (const std::string& failure : row.failures) {
+            EXPECT_NE(result.err.find(failure), std::string::npos)
+                << "expected \"" << failure << "\" in:\n"
+                << result.err;
+        }
+        if (quiet) {
+            EXPECT_EQ(result.out, "") << "standard output of a quiet sync";
+            EXPECT_EQ(result.err.find("Deleted"), std::string::npos) << result.err;
+            if (row.exitCode == 0) {
+                EXPECT_EQ(result.err, "");
+            }
+        } else {
+            EXPECT_NE(result.err.find("Deleted stray.txt"), std::string::npos) << result.err;
+            EXPECT_NE(result.out.find("Fetched "), std::string::npos) << result.out;
+        }
+        EXPECT_FALSE(fs::exists(game / "stray.txt"));
     }
 }
 
