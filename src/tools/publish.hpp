@@ -6,22 +6,22 @@
 //   dayz/news.txt        the links-and-servers file, CR LF line ends
 //   dayz/DZKestrelmor/   the game files and the launcher as Launcher.exe
 //   dayz/blockmaps/      block maps of the large game files (tools/block_maps.hpp)
-// Files of an earlier publish that are no longer part of the game are
-// removed from DZKestrelmor, and named in the result; nothing else of the
-// tree is touched. Each file
-// is written beside its final name and then renamed, so a server that keeps
-// serving during a publish never sends a half-written file. Refuses (with a
-// sentence in `error`) what the launcher could not fetch or store: names
-// with control bytes or backslashes, names Windows cannot hold (device
-// names, < > : " | ? *, a final dot or blank), links and special files, a links
-// file the launcher would misread (patcher/tree/links_file.hpp), an empty game
-// folder, a Launcher.exe in the game folder that is not the published
-// launcher (both would be served under one name), and a game folder holding
-// the launcher's folder of unfinished downloads. Files of any size are
-// listed; launchers older than 64-bit sizes read a size past 2 GiB as 0.
-// With a signing key the tree is also signed (tools/signed_publish.hpp):
-// each checksum line gains the file's SHA-256, the patch info file the
-// release keys, and dayz/latest.txt.sig holds its signature.
+// Files of an earlier publish that are no longer part of the game are removed
+// from DZKestrelmor, and named in the result; nothing else of the tree is
+// touched. Each file is written beside its final name and then renamed, so a
+// server that keeps serving during a publish never sends a half-written file.
+// Refuses (with a sentence in `error`) what the launcher could not fetch or
+// store: names with control bytes or backslashes, names Windows cannot hold
+// (device names, < > : " | ? *, a final dot or blank), links and special
+// files, a links file the launcher would misread
+// (patcher/tree/links_file.hpp), an empty game folder, a Launcher.exe in the
+// game folder that is not the published launcher (both would be served under
+// one name), and a game folder holding the launcher's folder of unfinished
+// downloads. Files of any size are listed; launchers older than 64-bit sizes
+// read a size past 2 GiB as 0. With a signing key the tree is also signed
+// (tools/signed_publish.hpp): each checksum line gains the file's SHA-256,
+// the patch info file the release keys, and dayz/latest.txt.sig holds its
+// signature.
 
 #include <cstddef>
 #include <cstdint>

@@ -83,7 +83,7 @@ void SyncPrinter::update(Patcher& patcher) {
     if (snapshot.statusMessage != lastMessage_) {
         lastMessage_ = snapshot.statusMessage;
         if (heldOutcome_) {
-            printOutcome(*heldOutcome_);
+            printOutcome(*heldOutcome_, OutcomeOf::Pass);
             heldOutcome_.reset();
         }
         if (isFailureMessage(lastMessage_) || isSuccessMessage(lastMessage_)) {
@@ -116,10 +116,10 @@ void SyncPrinter::finish(Patcher& patcher) {
     // when the last sample missed a change.
     const std::string message = patcher.statusMessage.get();
     if (heldOutcome_ && *heldOutcome_ != message) {
-        printOutcome(*heldOutcome_);
+        printOutcome(*heldOutcome_, OutcomeOf::Pass);
     }
     heldOutcome_.reset();
-    printOutcome(message);
+    printOutcome(message, OutcomeOf::Run);
     console_.out << std::flush;
     console_.err << std::flush;
 }
@@ -131,10 +131,14 @@ std::ostream& SyncPrinter::failureStream() {
     return console_.err;
 }
 
-void SyncPrinter::printOutcome(const std::string& message) {
+void SyncPrinter::printOutcome(const std::string& message, OutcomeOf outcomeOf) {
     if (isFailureMessage(message)) {
         progress_.finish();
         console_.out << std::flush;
+        if (outcomeOf == OutcomeOf::Pass) {
+            failureStream() << shown(message) << '\n' << std::flush;
+            return;
+        }
         console_.err << quietFailures_.str() << shown(message) << '\n' << std::flush;
         quietFailures_.str({});
     } else if (!quiet()) {

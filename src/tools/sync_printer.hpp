@@ -2,14 +2,14 @@
 // What `kestrel sync` prints while its run goes on: the run's messages as
 // they change (a failure's on standard error), one line of progress, the
 // diagnostics between them, and the report with its answer, given by
-// --on-report or asked at the prompt. The question before deleting the
-// unlisted files of a folder no run has adopted is answered by --adopt
-// alone: without it the sync stops there, and says so in its own words
-// instead of the window's. The run's outcome is printed once, as the last
-// line of its stream. With --quiet only failures are printed, on standard
-// error, and only once the run has failed: a run that finished prints
-// nothing, whatever failed on its way (a missing links file, a server that
-// the next one stood in for). Reads the Patcher from the sync's own thread; answering the report
+// --on-report or asked at the prompt. The question before deleting the unlisted
+// files of a folder no run has adopted is answered by --adopt alone: without
+// it the sync stops there, and says so in its own words instead of the
+// window's. The run's outcome is printed once, as the last line of its
+// stream. With --quiet only failures are printed, on standard error, and only
+// once the run has failed: a run that finished prints nothing, whatever
+// failed on its way (a missing links file, a server that the next one stood
+// in for). Reads the Patcher from the sync's own thread; answering the report
 // is the only thing it changes.
 
 #include <optional>
@@ -39,8 +39,11 @@ private:
     void answerUnlistedQuestion(Patcher& patcher);
     // The run's message as the sync prints it.
     std::string shown(const std::string& message) const;
-    // Prints an outcome held back: on standard error when it is a failure.
-    void printOutcome(const std::string& message);
+    // Prints an outcome held back: that of a pass the run went on from, or
+    // the run's own. A failure goes where failures go, the run's to
+    // standard error after what --quiet kept.
+    enum class OutcomeOf { Pass, Run };
+    void printOutcome(const std::string& message, OutcomeOf outcomeOf);
     bool quiet() const { return verbosity_ == SyncVerbosity::Quiet; }
     // Where lines about failures go: standard error, or with --quiet the
     // lines kept until the run's outcome is known.

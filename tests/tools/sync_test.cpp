@@ -332,6 +332,16 @@ TEST_F(SyncTest, ChecksumListIsTrustedWholeOrNotAtAll) {
     expectGameMatchesSource();
 }
 
+// Occurrences of `part` in `text`.
+std::size_t occurrences(const std::string& text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
 // A refused list ends only its server's pass: the next update server is
 // tried, and its good list finds the game up to date.
 TEST_F(SyncTest, RefusedChecksumListMovesOnToTheNextServer) {
@@ -354,6 +364,20 @@ TEST_F(SyncTest, RefusedChecksumListMovesOnToTheNextServer) {
     EXPECT_EQ(gameFileRequests(server), static_cast<int>(sampleGameFiles().size()))
         << "only the first sync fetched game files";
     expectGameMatchesSource();
+
+    // A server the next one stood in for is no failure of the run: said
+    // without --quiet, not with it.
+    Fault missing;
+    missing.status = 404;
+    server.setFault("/broken/dayz/checksums.txt", missing);
+    const std::string failedRequest =
+        "Could not fetch " + url + "/broken/dayz/checksums.txt: HTTP 404 Not Found";
+    const auto normal = sync();
+    EXPECT_EQ(normal.exitCode, 0);
+    EXPECT_NE(normal.err.find(failedRequest), std::string::npos) << normal.err;
+    const auto quiet = sync({"--quiet"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
 TEST_F(SyncTest, RefusesBadInputWithoutTouchingAnything) {
@@ -552,16 +576,6 @@ TEST_F(SyncTest, AnAnswerThatIsNoPatchInfoFileIsNoAnswer) {
         }
         fs::remove_all(game);
     }
-}
-
-// Occurrences of `part` in `text`.
-std::size_t occurrences(const std::string& text, std::string_view part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos;
-         at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
 }
 
 // The run's outcome is said once, as the last line of its stream: standard
