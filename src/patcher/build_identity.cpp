@@ -30,8 +30,8 @@ std::string versionText(std::string_view program) {
     } else if (const std::optional<std::string> fingerprint = releaseKeyFingerprint(key)) {
         text += "SHA-256 fingerprint " + *fingerprint;
     } else {
-        // The build refuses such a key; a damaged one must not pass unseen.
-        text += "damaged (not 32 bytes of base64: every signed release is refused)";
+        // A run refuses every signed release with a key it cannot read.
+        text += "not 32 bytes of base64 (every signed release is refused)";
     }
     return text + "\n";
 }

@@ -460,11 +460,11 @@ private:
                 // the server itself answers, and only its answer counts.
                 job.pastCaches = true;
                 job.wrongDigest = digest;
-                std::string digests;
+                std::string mismatch;
                 if (digest != entry.digest) {
-                    digests = " (MD5 " + digest + ", listed " + entry.digest.str() + ")";
+                    mismatch = " (MD5 " + digest + ", listed " + entry.digest.str() + ")";
                 }
-                notify(patcher_, job.url + ": the download did not verify" + digests +
+                notify(patcher_, job.url + ": the download did not verify" + mismatch +
                                      "; asked for again past any cache");
                 beginWholeDownload(job);
                 return;
