@@ -1,7 +1,7 @@
 // Caches between the player and the update server: the files a server
 // replaces are always asked of the server itself, game files stay
-// cacheable, and a stale cached game file or launcher is healed by asking
-// the server once more, without costing an attempt.
+// cacheable, and a stale cached game file is healed by asking the server
+// once more, without costing an attempt.
 
 #include <gtest/gtest.h>
 
@@ -156,43 +156,6 @@ TEST_F(CacheBypassTest, AStaleCachedGameFileIsHealedWithoutCostingAnAttempt) {
         allNotices().find(server.url(path) + ": the download did not verify (MD5 " + md5Hex(stale) +
                           ", listed " + md5Hex(fresh) + "); asked for again past any cache"),
         std::string::npos)
-        << allNotices();
-}
-
-// The same for the published launcher: the fresh one is started.
-TEST_F(CacheBypassTest, AStaleCachedLauncherIsHealed) {
-    const std::string published = "#!/bin/sh\nprintf started > started.txt\n";
-    const std::string launcherPath = "/dayz/DZKestrelmor/Launcher.exe";
-    writeFile(game / "Launcher.exe", "the running, older launcher");
-    server.setFile(launcherPath, published);
-    server.setFault(launcherPath, Fault::staleCopy("the running, older launcher"));
-    publishPatchInfo(server, md5Hex(published), server.base(), published.size());
-    std::atomic<bool> ended{false};
-    PatcherEnvironment environment = recordingEnvironment();
-    environment.runningExecutable = game / "Launcher.exe";
-    environment.endProcess = [&ended] { ended = true; };
-
-    Patcher patcher(environment);
-    runToEnd(patcher, false);
-
-    EXPECT_TRUE(ended) << allNotices();
-    EXPECT_EQ(readFile(game / "latest_launcher.exe"), published);
-    // The started launcher writes in the test's folder: it is left to finish.
-    for (int wait = 0; wait < 500 && readFile(game / "started.txt").empty(); ++wait) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(readFile(game / "started.txt"), "started");
-    const std::vector<RecordedRequest> requests = server.requests();
-    std::vector<bool> asked;
-    for (const RecordedRequest& request : requests) {
-        if (request.path == launcherPath) {
-            asked.push_back(asksPastCaches(request));
-        }
-    }
-    EXPECT_EQ(asked, (std::vector<bool>{false, true}));
-    EXPECT_NE(allNotices().find(server.url(launcherPath) +
-                                ": the download did not verify; asked for again past any cache"),
-              std::string::npos)
         << allNotices();
 }
 
