@@ -12,6 +12,7 @@
 #include "net/http_answer.hpp"
 #include "net/transfer_cause.hpp"
 #include "net/trusted_authorities.hpp"
+#include "net/user_agent.hpp"
 #include "platform/open_file.hpp"
 #include "util/file_system.hpp"
 #include "util/text.hpp"
@@ -93,6 +94,24 @@ struct HandleCleanup {
 };
 using Handle = std::unique_ptr<CURL, HandleCleanup>;
 
+struct HeaderListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListCleanup>;
+
+// The request headers that make every cache on the way ask the server.
+HeaderList cacheBypassHeaders() {
+    curl_slist* list = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    if (list != nullptr) {
+        curl_slist* longer = curl_slist_append(list, "Pragma: no-cache");
+        if (longer == nullptr) {
+            curl_slist_free_all(list);
+        }
+        list = longer;
+    }
+    return HeaderList(list);
+}
+
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return equalsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
@@ -130,7 +149,8 @@ struct HttpSession::State {
         bool writeFailed = false;   // the file refused a piece (a full disk)
         bool bodyTooLarge = false;  // a body held in memory went past its cap
         std::string url;
-        std::string statusLine;  // of the latest answer
+        std::string statusLine;     // of the latest answer
+        HeaderList requestHeaders;  // libcurl reads them until the handle is gone
         char errorText[CURL_ERROR_SIZE] = {};
     };
 
@@ -140,10 +160,12 @@ struct HttpSession::State {
     std::vector<FinishedTransfer> finished;
     TransferObserver observer;
     TrustedAuthorities authorities;
+    std::string userAgent;
 
     explicit State(std::size_t maxConnectionsPerServer) {
         initHttpTransfer();
         authorities = trustedAuthoritiesOfProcess();
+        userAgent = processUserAgent();
         multi = curl_multi_init();
         if (multi != nullptr) {
             curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
@@ -271,7 +293,8 @@ struct HttpSession::State {
         return size * count;
     }
 
-    void setCommonOptions(Transfer& transfer, const std::string& url,
+    // False when the transfer cannot be asked for as `options` say.
+    bool setCommonOptions(Transfer& transfer, const std::string& url,
                           const TransferOptions& options) const {
         CURL* handle = transfer.handle.get();
         transfer.url = url;
@@ -311,6 +334,17 @@ struct HttpSession::State {
         if (startsWithIgnoringCase(url, "https:")) {
             curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
         }
+        if (!userAgent.empty()) {
+            curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
+        }
+        if (options.cachedCopy == CachedCopy::Refused) {
+            transfer.requestHeaders = cacheBypassHeaders();
+            if (!transfer.requestHeaders) {
+                return false;
+            }
+            curl_easy_setopt(handle, CURLOPT_HTTPHEADER, transfer.requestHeaders.get());
+        }
+        return true;
     }
 
     std::unique_ptr<Transfer> newTransfer() {
@@ -320,9 +354,11 @@ struct HttpSession::State {
         return transfer;
     }
 
-    TransferId add(std::unique_ptr<Transfer> transfer) {
+    // `ready`: its options could all be set.
+    TransferId add(std::unique_ptr<Transfer> transfer, bool ready) {
         const TransferId id = transfer->id;
-        if (multi == nullptr || curl_multi_add_handle(multi, transfer->handle.get()) != CURLM_OK) {
+        if (!ready || multi == nullptr ||
+            curl_multi_add_handle(multi, transfer->handle.get()) != CURLM_OK) {
             closeStream(*transfer);
             if (transfer->toFile && transfer->file.onFailure == FileFailure::Remove) {
                 removeFile(transfer->file.path);
@@ -345,14 +381,14 @@ struct HttpSession::State {
         }
         transfer->out = &out;
         transfer->maxBytes = options.maxBodyBytes;
-        setCommonOptions(*transfer, url, options);
+        const bool ready = setCommonOptions(*transfer, url, options);
         CURL* handle = transfer->handle.get();
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToString);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, noteHeader);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, transfer.get());
         // Lists and texts shrink well; every encoding this libcurl knows.
         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-        return add(std::move(transfer));
+        return add(std::move(transfer), ready);
     }
 
     TransferId startFile(FileTransfer file) {
@@ -387,7 +423,7 @@ struct HttpSession::State {
         transfer->progress.currentBase = file.resumeFrom;
         transfer->writeOffset = file.range ? file.rangeOffset : file.resumeFrom;
         transfer->file = std::move(file);
-        setCommonOptions(*transfer, transfer->file.url, transfer->file.options);
+        const bool ready = setCommonOptions(*transfer, transfer->file.url, transfer->file.options);
         CURL* handle = transfer->handle.get();
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeToFile);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, readHeader);
@@ -404,7 +440,7 @@ struct HttpSession::State {
             transfer->file.currentBytes->store(transfer->file.resumeFrom,
                                                std::memory_order_relaxed);
         }
-        return add(std::move(transfer));
+        return add(std::move(transfer), ready);
     }
 
     // How a transfer ended and why, in words.

@@ -23,6 +23,16 @@
 #include <span>
 #include <string>
 
+// Whether a cache between the player and the server (a proxy, a CDN) may
+// answer with a copy it stored earlier.
+enum class CachedCopy {
+    Allowed,
+    // The request says "Cache-Control: no-cache" and "Pragma: no-cache" (for
+    // older caches): a cache asks the server before it answers. For files
+    // the server replaces, and for a file whose cached copy proved stale.
+    Refused,
+};
+
 // The defaults suit players 20 to 150 ms from the server on slow lines.
 struct TransferOptions {
     // Time without a new body byte (including before the first one) after
@@ -47,6 +57,7 @@ struct TransferOptions {
     std::size_t maxBodyBytes{64u << 20};
     // Redirects followed before the transfer fails.
     long maxRedirects{30};
+    CachedCopy cachedCopy = CachedCopy::Allowed;
 };
 
 enum class DownloadResult {

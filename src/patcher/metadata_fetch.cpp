@@ -15,6 +15,14 @@
 
 namespace {
 
+// The options of a file that the server replaces with each release: no
+// cache on the way may answer with the copy it stored of an earlier one.
+TransferOptions uncached(const Patcher& patcher) {
+    TransferOptions options = patcher.environment.transfer;
+    options.cachedCopy = CachedCopy::Refused;
+    return options;
+}
+
 // The highest release accepted with the release key: during this Patcher's
 // life, or in an earlier run according to the trust's record, read into
 // `record`. None when the record is there but cannot be read: nothing lower
@@ -47,7 +55,7 @@ bool acceptSignedPatchInfo(Patcher& patcher, HttpSession& session, const std::st
     }
     std::string signatureText;
     if (!session.downloadToString(serverRoot + std::string(UpdateTree::patchInfoSignatureFile),
-                                  signatureText, patcher.environment.transfer)) {
+                                  signatureText, uncached(patcher))) {
         refuse(patcher, url + ": its signature (latest.txt.sig) could not be fetched");
         return false;
     }
@@ -69,8 +77,8 @@ bool acceptSignedPatchInfo(Patcher& patcher, HttpSession& session, const std::st
     }
     if (record.unknown && patcher.acceptedRelease == 0) {
         notify(patcher, "A full check accepts release " + info.release + " of " + url +
-                                       " anew: the highest release accepted before is not known (" +
-                                       record.problems + ")");
+                            " anew: the highest release accepted before is not known (" +
+                            record.problems + ")");
     }
     patcher.acceptedRelease = std::max(patcher.acceptedRelease, *release);
     if (trust.stateFile && (*release > *highest || !record.whole)) {
@@ -123,7 +131,7 @@ std::optional<PatchInfo> readPatchInfo(Patcher& patcher, HttpSession& session,
 
     const std::string url = serverRoot + std::string(UpdateTree::patchInfoFile);
     std::string body;
-    if (!session.downloadToString(url, body, patcher.environment.transfer)) {
+    if (!session.downloadToString(url, body, uncached(patcher))) {
         return std::nullopt;
     }
     // A file that is not a patch info file, or that the release key does not
@@ -151,7 +159,7 @@ void fetchLinksText(Patcher& patcher, HttpSession& session, const std::string& s
     }
     const std::string url = serverRoot + std::string(UpdateTree::linksFile);
     std::string body;
-    if (!session.downloadToString(url, body, patcher.environment.transfer)) {
+    if (!session.downloadToString(url, body, uncached(patcher))) {
         return;
     }
     if (patcher.environment.trust.enabled() &&
@@ -167,7 +175,7 @@ std::string fetchChecksumList(Patcher& patcher, HttpSession& session, const std:
     patcher.statusMessage.set(std::string(downloadingChecksumsMessage));
     const std::string url = std::string(serverRoot).append(UpdateTree::checksumsFile);
     std::string body;
-    if (!session.downloadToString(url, body, patcher.environment.transfer)) {
+    if (!session.downloadToString(url, body, uncached(patcher))) {
         return {};
     }
     if (!body.empty() && patcher.environment.trust.enabled() &&

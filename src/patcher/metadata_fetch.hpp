@@ -4,7 +4,9 @@
 // server. Each fetch sets the run's status it belongs to and, with a release
 // key, holds the file to the signed release, telling the observer what it
 // refuses. The formats are patcher/tree's and the signature checks
-// patcher/release's; this only fetches and decides what a run takes.
+// patcher/release's; this only fetches and decides what a run takes. These
+// files are replaced on the server with each release, so every request for
+// them asks caches on the way to ask the server (no cached copy).
 
 #include <optional>
 #include <string>

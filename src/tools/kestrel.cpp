@@ -5,13 +5,19 @@
 #include <iostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "net/user_agent.hpp"
+#include "patcher/build_identity.hpp"
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
 #include "tools/terminal.hpp"
 
 namespace {
+
+// As servers see this program in the User-Agent of its requests.
+constexpr std::string_view programName = "kestrel";
 
 constexpr const char* mainHelp =
     R"(Usage: kestrel COMMAND [OPTIONS]
@@ -25,6 +31,8 @@ Commands:
   sync      bring a game folder up to date without a window
 
 `kestrel COMMAND --help` shows the options of each command.
+`kestrel --version` shows the version, the system, the built-in servers and
+the release key of this build.
 
 Exit codes, for every command:
   0  done
@@ -43,6 +51,7 @@ extern "C" void onStopSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setProgramName(programName);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     Console console{std::cin, std::cout, std::cerr, isTerminal(StandardStream::Input),
                     isTerminal(StandardStream::Output)};
@@ -54,6 +63,10 @@ int main(int argc, char** argv) {
     const std::span<const std::string> rest(arguments.data() + 1, arguments.size() - 1);
     if (command == "-h" || command == "--help" || command == "help") {
         std::cout << mainHelp;
+        return exitDone;
+    }
+    if (command == "--version") {
+        std::cout << versionText(programName);
         return exitDone;
     }
     if (command == "publish") {

@@ -6,6 +6,8 @@
 #include <set>
 #include <span>
 
+#include "net/user_agent.hpp"
+#include "settings/launcher_settings.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
 
@@ -118,6 +120,54 @@ TEST_F(HttpSessionTest, TextsMayArriveCompressedFilesNever) {
     EXPECT_NE(requests[0].header("accept-encoding").find("gzip"), std::string::npos)
         << "the list is asked for compressed: '" << requests[0].header("accept-encoding") << "'";
     EXPECT_EQ(requests[1].header("accept-encoding"), "") << "a game file is asked for as it is";
+}
+
+// A cache between the player and the server (modelled by the server's stale
+// copy) answers a request that allows it, and asks the server for one that
+// refuses it; whichever it is, the request names the program.
+TEST_F(HttpSessionTest, ARefusedCachedCopyComesFromTheServerAndRequestsNameTheProgram) {
+    setProgramName("session-test");
+    server.setFile("/dayz/checksums.txt", "fresh list");
+    server.setFault("/dayz/checksums.txt", Fault::staleCopy("stale list"));
+    server.setFile("/a.pbo", "fresh file");
+    server.setFault("/a.pbo", Fault::staleCopy("stale file"));
+    struct Case {
+        const char* name;
+        bool toFile;
+        CachedCopy cachedCopy;
+        std::string body;
+        std::string noCache;  // of Cache-Control and Pragma, "" when not sent
+    };
+    const Case cases[] = {
+        {"a text, cached copy allowed", false, CachedCopy::Allowed, "stale list", ""},
+        {"a text, cached copy refused", false, CachedCopy::Refused, "fresh list", "no-cache"},
+        {"a file, cached copy allowed", true, CachedCopy::Allowed, "stale file", ""},
+        {"a file, cached copy refused", true, CachedCopy::Refused, "fresh file", "no-cache"},
+    };
+    HttpSession session;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TransferOptions options;
+        options.cachedCopy = row.cachedCopy;
+        std::string body;
+        if (row.toFile) {
+            FileTransfer transfer = transferOf("/a.pbo", folder / "a.pbo");
+            transfer.options = options;
+            ASSERT_EQ(session.downloadToFile(std::move(transfer)), DownloadResult::Completed);
+            body = readFile(folder / "a.pbo");
+        } else {
+            ASSERT_TRUE(session.downloadToString(server.url("/dayz/checksums.txt"), body, options));
+        }
+        EXPECT_EQ(body, row.body);
+        const RecordedRequest request = server.requests().back();
+        EXPECT_EQ(request.header("cache-control"), row.noCache);
+        EXPECT_EQ(request.header("pragma"), row.noCache);
+        EXPECT_EQ(request.header("user-agent"), userAgentOf("session-test"));
+    }
+    const std::string agent = userAgentOf("session-test");
+    const std::string expected = "session-test/" + std::string(LauncherSettings::version) + " (";
+    EXPECT_EQ(agent.rfind(expected, 0), 0u) << agent;
+    EXPECT_TRUE(agent.ends_with("(Linux)") || agent.ends_with("(Windows)")) << agent;
 }
 
 TEST_F(HttpSessionTest, APartialFileIsContinuedOnlyWithItsExactRest) {

@@ -442,14 +442,16 @@ std::optional<RecordedRequest> TestHttpServer::readRequest(Connection& connectio
     return request;
 }
 
-std::optional<Fault> TestHttpServer::takeFault(const std::string& path) {
+std::optional<Fault> TestHttpServer::takeFault(const RecordedRequest& request) {
+    const bool noCache =
+        asciiLowerCase(request.header("cache-control")).find("no-cache") != std::string::npos;
     std::lock_guard lock(mutex_);
-    const auto found = faults_.find(path);
+    const auto found = faults_.find(request.path);
     if (found == faults_.end()) {
         return std::nullopt;
     }
     for (Fault& fault : found->second) {
-        if (fault.times == 0) {
+        if (fault.times == 0 || (fault.passedByNoCache && noCache)) {
             continue;
         }
         if (fault.times > 0) {
@@ -512,7 +514,7 @@ bool TestHttpServer::waitWhileOpen(Connection& connection, Fault::Duration lengt
 }
 
 bool TestHttpServer::answer(Connection& connection, const RecordedRequest& request) {
-    const Fault fault = takeFault(request.path).value_or(Fault{});
+    const Fault fault = takeFault(request).value_or(Fault{});
     const bool head = request.method == "HEAD";
     const std::string version = request.header(":version");
     const std::string connectionHeader = asciiLowerCase(request.header("connection"));

@@ -16,9 +16,9 @@
 // otherwise.
 //
 // Faults are set per path (setFault, addFault): each request of the path
-// takes the first of the path's faults that is not used up and spends one of
-// its `times`. A fault's fields combine (a trickled, gzip-encoded answer with
-// the connection closed after it is one fault).
+// takes the first of the path's faults that is not used up (nor passed by,
+// see passedByNoCache) and spends one of its `times`. A fault's fields combine (a trickled,
+// gzip-encoded answer with the connection closed after it is one fault).
 //
 // Every request is recorded (method, target as sent, decoded path, headers,
 // which connection carried it), as are the connections accepted and the
@@ -94,6 +94,9 @@ struct Fault {
     bool closeConnection = false;
     // Added to the answer's headers.
     std::vector<std::pair<std::string, std::string>> headers;
+    // A request that says "Cache-Control: no-cache" passes this fault by
+    // without spending it, as a cache asks the server for such a request.
+    bool passedByNoCache = false;
 
     // The same fault for the first `requests` requests only.
     Fault only(int requests) const {
@@ -165,6 +168,13 @@ struct Fault {
         fault.endless = true;
         return fault;
     }
+    // What a cache that holds an older copy answers: `body` in place of the
+    // file, except to a request that says "Cache-Control: no-cache".
+    static Fault staleCopy(std::string body) {
+        Fault fault = servingWrong(std::move(body));
+        fault.passedByNoCache = true;
+        return fault;
+    }
     static Fault closingConnection() {
         Fault fault;
         fault.closeConnection = true;
@@ -232,7 +242,7 @@ private:
     void serveConnection(Connection& connection);
     std::optional<RecordedRequest> readRequest(Connection& connection);
     bool answer(Connection& connection, const RecordedRequest& request);
-    std::optional<Fault> takeFault(const std::string& path);
+    std::optional<Fault> takeFault(const RecordedRequest& request);
     std::shared_ptr<Content> findContent(const std::string& path) const;
     bool waitWhileOpen(Connection& connection, Fault::Duration length);
     bool sendBody(Connection& connection, const Content& content, std::uint64_t offset,

@@ -12,6 +12,8 @@
 #include "app/launcher/hand_over.hpp"
 #include "app/launcher/main_sequence.hpp"
 #include "app/launcher/start_up.hpp"
+#include "net/user_agent.hpp"
+#include "patcher/build_identity.hpp"
 #include "patcher/game_folder.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/process.hpp"
@@ -20,6 +22,9 @@
 #include "util/text.hpp"
 
 namespace {
+
+// As servers see this program in the User-Agent of its requests.
+constexpr std::string_view programName = "kestrelmor-launcher";
 
 constexpr std::string_view alreadyOpenMessage = "The Launcher is already open !";
 
@@ -32,6 +37,8 @@ constexpr std::string_view usage =
     "\n"
     "  -update   used by the launcher itself: put this copy in place of the\n"
     "            Launcher.exe of its folder and start it\n"
+    "  --version show the version, the system, the built-in servers and the\n"
+    "            release key of this build\n"
     "  --help    show this text\n";
 
 std::vector<std::string> patchInfoServers() {
@@ -75,9 +82,14 @@ int normalStart() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setProgramName(programName);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::fputs(usage.data(), stdout);
+        return 0;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        std::fputs(versionText(programName).c_str(), stdout);
         return 0;
     }
     if (selectRole(arguments) == LauncherRole::HandOver) {

@@ -121,6 +121,9 @@ struct FileJob {
     // first whole download; any trouble falls back to that download.
     std::unique_ptr<DeltaDownload> delta;
     bool deltaTried = false;
+    // A download that did not verify is asked for once more within its
+    // attempt, past any cache; later attempts keep asking the server.
+    bool pastCaches = false;
 };
 
 class DownloadPhase {
@@ -365,6 +368,9 @@ private:
             lanes_.add(lane, offset, bytes);
         };
         transfer.options = patcher_.environment.transfer;
+        if (job.pastCaches) {
+            transfer.options.cachedCopy = CachedCopy::Refused;
+        }
         job.stage = FileJob::Stage::Transferring;
         job.transfer = session_.start(std::move(transfer));
     }
@@ -448,10 +454,24 @@ private:
             return;
         }
         if (!entry.digest.canVerify() || digest != entry.digest || !sha256Matches(job, digests)) {
+            discard(job.partial);
+            if (entry.digest.canVerify() && !job.pastCaches) {
+                // A cache on the way may hold the file of an earlier release:
+                // the server itself answers, and only its answer counts.
+                job.pastCaches = true;
+                job.wrongDigest = digest;
+                std::string mismatch;
+                if (digest != entry.digest) {
+                    mismatch = " (MD5 " + digest + ", listed " + entry.digest.str() + ")";
+                }
+                notify(patcher_, job.url + ": the download did not verify" + mismatch +
+                                     "; asked for again past any cache");
+                beginWholeDownload(job);
+                return;
+            }
             // Retried at once: the content, not the connection, was wrong.
             job.problems.download = true;
             markFailed(entry, "verification failed");
-            discard(job.partial);
             if (digest == job.wrongDigest) {
                 giveUp(job, Cause::Download);
                 return;

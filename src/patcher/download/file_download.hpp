@@ -8,9 +8,12 @@
 // replaces the game file, in one step. A partial's digest is taken while its
 // bytes arrive; one whose bytes this run did not all see (a partial of an
 // earlier run) is read again on the file digest threads. A file body never
-// grows its partial past the listed size. A file stops its attempts after
-// ten, once two downloads verify wrong with the same digest, or at once when
-// its partial cannot be opened or refuses the body's bytes (a full disk). A
+// grows its partial past the listed size. A download that does not verify
+// is asked for once more, past any cache (a cache may hold the file of an
+// earlier release), before its attempt counts; the observer hears of it. A
+// file stops its attempts after ten, once two downloads verify wrong with
+// the same digest, or at once when its partial cannot be opened or refuses
+// the body's bytes (a full disk). A
 // file that fails on a local problem (its target cannot be written, the disk
 // refuses its bytes, or its partial cannot be read back) leaves the others to
 // go on. The first file the server fails stops new starts (the files in

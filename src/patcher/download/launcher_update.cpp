@@ -51,20 +51,31 @@ bool updateLauncher(Patcher& patcher, HttpSession& session, const std::string& s
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
         std::filesystem::remove(target, error);
     }
-    FileTransfer transfer;
-    transfer.url = url;
-    transfer.path = target;
-    transfer.currentBytes = &patcher.fileBytesDone;
     // The launcher's download is a phase of its own for the speed shown.
     patcher.phaseBytes.store(0);
-    transfer.totalBytes = &patcher.phaseBytes;
-    transfer.options = environment.transfer;
-    const DownloadResult result = session.downloadToFile(std::move(transfer));
+    const auto download = [&](CachedCopy cachedCopy) {
+        FileTransfer transfer;
+        transfer.url = url;
+        transfer.path = target;
+        transfer.currentBytes = &patcher.fileBytesDone;
+        transfer.totalBytes = &patcher.phaseBytes;
+        transfer.options = environment.transfer;
+        transfer.options.cachedCopy = cachedCopy;
+        return session.downloadToFile(std::move(transfer));
+    };
+    DownloadResult result = download(CachedCopy::Allowed);
+    bool published = result == DownloadResult::Completed &&
+                     isPublishedLauncher(patcher, target, url, expectedDigest, expectedSha256);
+    if (result == DownloadResult::Completed && !published) {
+        // A cache on the way may hold the launcher of an earlier release.
+        notify(patcher, url + ": the download did not verify; asked for again past any cache");
+        result = download(CachedCopy::Refused);
+        published = result == DownloadResult::Completed &&
+                    isPublishedLauncher(patcher, target, url, expectedDigest, expectedSha256);
+    }
     // On the disk before it runs: the copy it puts over Launcher.exe is read
     // from it.
-    if (result == DownloadResult::Completed &&
-        isPublishedLauncher(patcher, target, url, expectedDigest, expectedSha256) &&
-        makeOwnerExecutable(target) && flushFile(target, error) &&
+    if (published && makeOwnerExecutable(target) && flushFile(target, error) &&
         runProgram(target, {std::string(LauncherSettings::updateArgument)}, folder)) {
         environment.endProcess();
         return true;

@@ -3,7 +3,8 @@
 // downloaded beside the running one as "latest_launcher.exe", verified by the
 // patch info's digest (and, in a signed release, its SHA-256), made executable and started with the
 // single argument
-// "-update" from that folder; then the process ends. Taking the installed
+// "-update" from that folder; then the process ends. A download that does
+// not verify is asked for once more, past any cache. Taking the installed
 // launcher's place is the started copy's work, not this module's.
 
 #include <optional>
