@@ -12,6 +12,7 @@
 #include "net/http_answer.hpp"
 #include "net/transfer_cause.hpp"
 #include "net/trusted_authorities.hpp"
+#include "platform/durable_file.hpp"
 #include "platform/open_file.hpp"
 #include "util/file_system.hpp"
 #include "util/text.hpp"
@@ -21,6 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long receiveBufferBytes = 256 * 1024;
+// How much of a file is written before its way to the disk is started.
+constexpr std::uint64_t writeBackBytes = 8 * 1024 * 1024;
 
 // Handed to the progress function: who to tell about new bytes, when the
 // last one came, and which limit ended the transfer.
@@ -124,7 +127,8 @@ struct HttpSession::State {
         bool toFile = false;
         FileTransfer file;
         std::FILE* stream = nullptr;
-        std::uint64_t writeOffset = 0;  // where the next body byte goes in the file
+        std::uint64_t writeOffset = 0;     // where the next body byte goes in the file
+        std::uint64_t notWrittenBack = 0;  // bytes written since the last write-back began
         BodyUse use = BodyUse::Undecided;
         std::string contentRange;   // of the latest answer's headers
         bool writeFailed = false;   // the file refused a piece (a full disk)
@@ -170,9 +174,11 @@ struct HttpSession::State {
         if (transfer.stream == nullptr) {
             return true;
         }
-        // The last buffered bytes reach the disk at close; a failure there is
-        // a lost download too.
-        const bool closed = std::fclose(transfer.stream) == 0;
+        // The last buffered bytes reach the system here; a failure is a lost
+        // download too. Their way to the disk starts now, so that the flush
+        // before the file is put in place waits for little.
+        const bool handedOver = transfer.notWrittenBack == 0 || startWriteBack(transfer.stream);
+        const bool closed = std::fclose(transfer.stream) == 0 && handedOver;
         transfer.stream = nullptr;
         return closed;
     }
@@ -230,7 +236,14 @@ struct HttpSession::State {
                     transfer.use = BodyUse::Oversized;
                     return 0;
                 }
-                const std::size_t written = std::fwrite(data, 1, bytes, transfer.stream);
+                std::size_t written = std::fwrite(data, 1, bytes, transfer.stream);
+                transfer.notWrittenBack += written;
+                if (transfer.notWrittenBack >= writeBackBytes) {
+                    // A large file goes to the disk while it arrives rather
+                    // than all at once when it is flushed.
+                    written = startWriteBack(transfer.stream) ? written : 0;
+                    transfer.notWrittenBack = 0;
+                }
                 transfer.writeFailed = written != bytes;
                 // A short write fails the transfer; the observer sees only
                 // whole pieces, and learns of the gap from the next offset.
