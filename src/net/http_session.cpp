@@ -13,6 +13,7 @@
 #include "net/transfer_cause.hpp"
 #include "net/trusted_authorities.hpp"
 #include "net/user_agent.hpp"
+#include "platform/durable_file.hpp"
 #include "platform/open_file.hpp"
 #include "util/file_system.hpp"
 #include "util/text.hpp"
@@ -22,6 +23,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long receiveBufferBytes = 256 * 1024;
+// How much of a file is written before its way to the disk is started.
+constexpr std::uint64_t writeBackBytes = 8 * 1024 * 1024;
 
 // Handed to the progress function: who to tell about new bytes, when the
 // last one came, and which limit ended the transfer.
@@ -143,7 +146,8 @@ struct HttpSession::State {
         bool toFile = false;
         FileTransfer file;
         std::FILE* stream = nullptr;
-        std::uint64_t writeOffset = 0;  // where the next body byte goes in the file
+        std::uint64_t writeOffset = 0;     // where the next body byte goes in the file
+        std::uint64_t notWrittenBack = 0;  // bytes written since the last write-back began
         BodyUse use = BodyUse::Undecided;
         std::string contentRange;   // of the latest answer's headers
         bool writeFailed = false;   // the file refused a piece (a full disk)
@@ -192,9 +196,11 @@ struct HttpSession::State {
         if (transfer.stream == nullptr) {
             return true;
         }
-        // The last buffered bytes reach the disk at close; a failure there is
-        // a lost download too.
-        const bool closed = std::fclose(transfer.stream) == 0;
+        // The last buffered bytes reach the system here; a failure is a lost
+        // download too. Their way to the disk starts now, so that the flush
+        // before the file is put in place waits for little.
+        const bool handedOver = transfer.notWrittenBack == 0 || startWriteBack(transfer.stream);
+        const bool closed = std::fclose(transfer.stream) == 0 && handedOver;
         transfer.stream = nullptr;
         return closed;
     }
@@ -252,7 +258,14 @@ struct HttpSession::State {
                     transfer.use = BodyUse::Oversized;
                     return 0;
                 }
-                const std::size_t written = std::fwrite(data, 1, bytes, transfer.stream);
+                std::size_t written = std::fwrite(data, 1, bytes, transfer.stream);
+                transfer.notWrittenBack += written;
+                if (transfer.notWrittenBack >= writeBackBytes) {
+                    // A large file goes to the disk while it arrives rather
+                    // than all at once when it is flushed.
+                    written = startWriteBack(transfer.stream) ? written : 0;
+                    transfer.notWrittenBack = 0;
+                }
                 transfer.writeFailed = written != bytes;
                 // A short write fails the transfer; the observer sees only
                 // whole pieces, and learns of the gap from the next offset.

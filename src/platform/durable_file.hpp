@@ -6,6 +6,7 @@
 // files flushes them in one pass at the end rather than after every write.
 // Nothing else: no write, no rename, no retry.
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -24,3 +25,10 @@ bool flushFolder(const std::filesystem::path& folder, std::error_code& error);
 // about what one file's flush costs (a flush per file costs a disk wait
 // each); on Windows each file's buffers. True for an empty list.
 bool flushTogether(const std::vector<std::filesystem::path>& paths, std::error_code& error);
+
+// Starts putting on the disk what was written to the open file so far, and
+// returns without waiting: a later flush of the file then finds little left
+// to write. Buffered bytes are handed to the system first: false when they
+// could not be (a full disk), which loses them as a failed write does.
+// Windows writes behind on its own; there it only hands them over.
+bool startWriteBack(std::FILE* file);

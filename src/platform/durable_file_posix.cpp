@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -56,4 +57,14 @@ bool flushTogether(const std::vector<std::filesystem::path>& paths, std::error_c
         return result == 0;
     }
     return !error;
+}
+
+bool startWriteBack(std::FILE* file) {
+    if (std::fflush(file) != 0) {
+        return false;
+    }
+    // Offset and length 0: every byte of the file; pages already on their
+    // way are not waited for. A refusal here costs only the head start.
+    ::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
 }

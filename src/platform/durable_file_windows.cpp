@@ -41,3 +41,7 @@ bool flushTogether(const std::vector<std::filesystem::path>& paths, std::error_c
     }
     return true;
 }
+
+bool startWriteBack(std::FILE* file) {
+    return std::fflush(file) == 0;
+}
