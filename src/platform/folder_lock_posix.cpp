@@ -14,6 +14,10 @@ namespace fs = std::filesystem;
 // An exclusive flock on the lock file; the kernel releases it when the last
 // descriptor closes, which process exit does. flock is per open file, so a
 // second attempt in the same process is refused as another process's is.
+// Wine turns a Windows program's lock into a record lock on the same file,
+// which flock never sees: a writable lock file also gets a record lock on
+// its first byte, where our Windows build locks, so that Launcher.exe under
+// Wine and a Linux kestrel on one folder keep out of each other's way.
 struct FolderLock::SystemLock {
     int descriptor = -1;
 
@@ -44,6 +48,25 @@ int openLockFile(const fs::path& path) {
 
 // True when the path still names the locked file: one that was removed
 // while we waited for it is not the lock any more.
+// The record lock of the open file (not of the process, so that it lives
+// and dies with the descriptor as the flock does). Nothing to do on a
+// read-only descriptor: no Windows program can write there either.
+int lockFirstByte(int descriptor) {
+    if ((::fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        return 0;
+    }
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    int result = 0;
+    do {
+        result = ::fcntl(descriptor, F_OFD_SETLK, &range);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
 bool stillAtItsPath(int descriptor, const fs::path& path) {
     struct stat held {};
     struct stat named {};
@@ -67,8 +90,11 @@ FolderLockAttempt FolderLock::tryAcquire(const fs::path& lockFile) {
         do {
             result = ::flock(lock->descriptor, LOCK_EX | LOCK_NB);
         } while (result != 0 && errno == EINTR);
+        if (result == 0) {
+            result = lockFirstByte(lock->descriptor);
+        }
         if (result != 0) {
-            if (errno == EWOULDBLOCK) {
+            if (errno == EWOULDBLOCK || errno == EACCES) {
                 attempt.failure = FolderLockFailure::HeldByAnotherProgram;
                 attempt.failureText = lockFile.native() + " is held by another program";
             } else {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -90,5 +91,77 @@ TEST(FolderLock, ReleasedWhenTheHolderIsKilledAndNeverInherited) {
     EXPECT_TRUE(waitFor([&] { return FolderLock::tryAcquire(lockFile).lock != nullptr; }))
         << "the lock outlived its killed holder";
 }
+
+#ifndef _WIN32
+// Under Wine a Windows program's lock on the first byte is a record lock of
+// another process on the same file; python3 stands for that program here.
+// It takes the lock (or says it could not) and keeps it until told to stop.
+class RecordLockHolder {
+public:
+    RecordLockHolder(const fs::path& lockFile, const fs::path& folder)
+        : report_(folder / "record-lock"), stop_(folder / "record-lock-stop") {
+        const char* script = R"(
+import fcntl, os, sys, time
+lock, report, stop = sys.argv[1:4]
+held = open(lock, 'a+')
+try:
+    fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)
+    said = 'locked'
+except OSError:
+    said = 'refused'
+with open(report + '.partial', 'w') as out:
+    out.write(said + '\n')
+os.rename(report + '.partial', report)
+for _ in range(600):
+    if os.path.exists(stop):
+        break
+    time.sleep(0.05)
+os.remove(report)
+)";
+        started_ =
+            runProgram(python, {"-c", script, lockFile.string(), report_.string(), stop_.string()});
+    }
+    ~RecordLockHolder() { stop(); }
+
+    // "locked" or "refused".
+    std::string outcome() const { return started_ ? waitForReport(report_) : ""; }
+    // Until the holder has let go.
+    void stop() {
+        if (!started_) {
+            return;
+        }
+        std::ofstream(stop_) << "stop";
+        waitFor([&] { return !fs::exists(report_); });
+        fs::remove(stop_);
+        started_ = false;
+    }
+
+    static inline const fs::path python = "/usr/bin/python3";
+
+private:
+    fs::path report_;
+    fs::path stop_;
+    bool started_ = false;
+};
+
+TEST(FolderLock, KeepsOutAndIsKeptOutByARecordLockOnTheFirstByte) {
+    if (!fs::exists(RecordLockHolder::python)) {
+        GTEST_SKIP() << "needs " << RecordLockHolder::python;
+    }
+    TemporaryFolder folder;
+    const fs::path lockFile = folder / ".kestrel-lock";
+    {
+        RecordLockHolder other(lockFile, folder.path());
+        ASSERT_EQ(other.outcome(), "locked\n");
+        EXPECT_TRUE(isHeld(FolderLock::tryAcquire(lockFile)));
+    }
+    EXPECT_TRUE(FolderLock::tryAcquire(lockFile).lock) << "free once the other let go";
+
+    FolderLockAttempt ours = FolderLock::tryAcquire(lockFile);
+    ASSERT_TRUE(ours.lock) << ours.failureText;
+    RecordLockHolder other(lockFile, folder.path());
+    EXPECT_EQ(other.outcome(), "refused\n");
+}
+#endif
 
 }  // namespace
