@@ -8,6 +8,7 @@
 
 #include "net/http_transfer.hpp"
 #include "support/curl_fetch.hpp"
+#include "support/environment.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
 #include "support/tool_fixture.hpp"
@@ -292,6 +293,99 @@ TEST(ServeCommandTest, RefusesBadInput) {
             << "expected \"" << row.expected << "\" in:\n"
             << result.out << result.err;
     }
+}
+
+// An IPv6 address is written in brackets wherever kestrel serve shows it,
+// and a tree published for it syncs from it.
+TEST(ServeCommandTest, AnIPv6AddressIsBracketedAndServesASync) {
+    TemporaryFolder folder;
+    int port = 0;
+    {
+        StaticServer probe(folder.path());
+        port = probe.start("::1", 0);
+    }
+    if (port <= 0) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    }
+    EnvironmentOverride environment;
+    environment.set("LOCALAPPDATA", (folder.path() / "appdata").string());
+    const std::string address = "http://[::1]:" + std::to_string(port);
+    writeFiles(folder.path() / "source", sampleGameFiles());
+    writeFile(folder.path() / "launcher", "launcher bytes");
+    const fs::path tree = folder.path() / "tree";
+    const auto published =
+        runCommand(publishCommand, {"--game", (folder.path() / "source").string(), "--launcher",
+                                    (folder.path() / "launcher").string(), "--out", tree.string(),
+                                    "--server", address});
+    ASSERT_EQ(published.exitCode, 0) << published.err;
+
+    std::atomic<bool> served{false};
+    std::atomic<bool> stop{false};
+    CommandOutput serving;
+    std::thread server([&] {
+        serving = runCommand(
+            [&](std::span<const std::string> arguments, Console& console) {
+                return serveCommand(arguments, console,
+                                    {[&](int) { served = true; }, [&] { return stop.load(); }});
+            },
+            {tree.string(), "--bind", "::1", "--port", std::to_string(port)});
+        served = true;
+    });
+    while (!served) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const fs::path game = folder.path() / "DayZ";
+    const auto synced = runCommand(
+        [](std::span<const std::string> arguments, Console& console) {
+            return syncCommand(arguments, console, fastSyncTimings());
+        },
+        {"--game", game.string(), "--patch-server", address});
+    stop = true;
+    server.join();
+    EXPECT_EQ(serving.exitCode, 0) << serving.err;
+    EXPECT_NE(serving.out.find(" at " + address + "/ "), std::string::npos) << serving.out;
+    EXPECT_EQ(serving.err, "") << "the tree names this server";
+    EXPECT_EQ(synced.exitCode, 0) << synced.out << synced.err;
+    for (const auto& [relative, content] : sampleGameFiles()) {
+        EXPECT_EQ(readFile(game / relative), content) << relative;
+    }
+}
+
+// An address libcurl cannot fetch from is bad usage, named, before any work.
+TEST(ServerAddressTest, MalformedAddressesAreRefusedAsBadUsage) {
+    TemporaryFolder folder;
+    const fs::path game = folder.path() / "DayZ";
+    const fs::path tree = folder.path() / "tree";
+    const std::vector<std::string> addresses = {
+        "http://::1:8701",     // IPv6 without brackets
+        "http://[::1:8701",    // an unclosed bracket
+        "http://[::1]x:8701",  // something after the bracket
+        "http://host:99999",   // no such port
+        "http://host:80x",     // not a port
+        "https://:8787",       // no host
+    };
+    for (const auto& address : addresses) {
+        SCOPED_TRACE(address);
+        const auto publish =
+            runCommand(publishCommand, {"--game", game.string(), "--launcher", "launcher", "--out",
+                                        tree.string(), "--server", address});
+        const auto sync =
+            runCommand([](std::span<const std::string> arguments,
+                          Console& console) { return syncCommand(arguments, console); },
+                       {"--game", game.string(), "--patch-server", address});
+        for (const auto* result : {&publish, &sync}) {
+            EXPECT_EQ(result->exitCode, 2) << result->out << result->err;
+            EXPECT_NE(result->err.find("'" + address + "' is not a well-formed address"),
+                      std::string::npos)
+                << result->err;
+        }
+        const bool unbracketed =
+            address.find("::") != std::string::npos && address.find('[') == std::string::npos;
+        EXPECT_EQ(sync.err.find("an IPv6 host goes in brackets") != std::string::npos, unbracketed)
+            << sync.err;
+    }
+    EXPECT_FALSE(fs::exists(game));
+    EXPECT_FALSE(fs::exists(tree));
 }
 
 }  // namespace
