@@ -12,7 +12,6 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "support/curl_fetch.hpp"
 #include "support/test_files.hpp"
@@ -341,40 +340,6 @@ TEST_F(ServeLimitsTest, ConnectionsOverTheCapAreRefused) {
         status = probe();
         ASSERT_TRUE(status == 200 || status == 503) << status;
     }
-}
-
-// kestrel serve says on the console, once, that it refused a client.
-TEST(ServeCommandLimitsTest, TheFirstRefusalOfEachKindIsSaidOnce) {
-    TemporaryFolder folder;
-    std::atomic<int> port{0};
-    std::atomic<bool> stop{false};
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    Console console{in, out, err};
-    int exitCode = -1;
-    std::thread serving([&] {
-        const std::vector<std::string> arguments = {folder.path().string(), "--port", "0"};
-        exitCode = serveCommand(arguments, console,
-                                {[&](int chosen) { port = chosen; }, [&] { return stop.load(); }});
-    });
-    while (port == 0 && exitCode == -1) {
-        std::this_thread::sleep_for(5ms);
-    }
-    const std::string oversized =
-        "GET / HTTP/1.1\r\nX-Big: " + std::string(ServerLimits{}.headerBytes, 'b') + "\r\n\r\n";
-    for (int index = 0; index < 3; ++index) {
-        RawClient client(port);
-        client.send(oversized);
-        EXPECT_EQ(statusLineOf(client.answer()), "HTTP/1.1 431 Request Header Fields Too Large");
-    }
-    stop = true;
-    serving.join();
-    EXPECT_EQ(exitCode, 0);
-    const std::string said = err.str();
-    const auto first = said.find("refused a request whose header is over");
-    EXPECT_NE(first, std::string::npos) << said;
-    EXPECT_EQ(said.find("refused a request", first + 1), std::string::npos) << said;
 }
 
 }  // namespace

@@ -185,36 +185,82 @@ TEST_F(ServedFolderTest, LargeFilesAreStreamedAndRangedPastFourGiB) {
 
 namespace {
 
+// kestrel serve with `arguments`, run on a thread of the test until stop().
+class ServeInBackground {
+public:
+    explicit ServeInBackground(std::vector<std::string> arguments) {
+        thread_ = std::thread([this, arguments] {
+            output_ = runCommand(
+                [this](std::span<const std::string> given, Console& console) {
+                    return serveCommand(given, console,
+                                        {[this](int chosen) { port_ = chosen; },
+                                         [this] { return stopping_.load(); }});
+                },
+                arguments);
+            ended_ = true;
+        });
+        while (port_ == 0 && !ended_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~ServeInBackground() { stop(); }
+    ServeInBackground(const ServeInBackground&) = delete;
+    ServeInBackground& operator=(const ServeInBackground&) = delete;
+
+    // The port it listens on; 0 when it ended without listening.
+    int port() const { return port_; }
+
+    // What it printed and its exit code, once it stopped.
+    CommandOutput stop() {
+        stopping_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return output_;
+    }
+
+private:
+    std::atomic<int> port_{0};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> ended_{false};
+    CommandOutput output_;
+    std::thread thread_;
+};
+
 TEST(ServeCommandTest, ServesUntilAskedToStop) {
     TemporaryFolder folder;
     writeFile(folder.path() / "dayz" / "latest.txt", "served by the command");
-    std::atomic<int> port{0};
-    std::atomic<bool> stop{false};
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    Console console{in, out, err};
-    int exitCode = -1;
-    std::thread serving([&] {
-        const std::vector<std::string> arguments = {folder.path().string(), "--port", "0"};
-        exitCode = serveCommand(arguments, console,
-                                {[&](int chosen) { port = chosen; }, [&] { return stop.load(); }});
-    });
-    while (port == 0 && exitCode == -1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ServeInBackground serving({folder.path().string(), "--port", "0"});
     std::string body;
-    const std::string base = "http://127.0.0.1:" + std::to_string(port.load());
+    const std::string base = "http://127.0.0.1:" + std::to_string(serving.port());
     EXPECT_TRUE(downloadToString(base + "/dayz/latest.txt", body));
     EXPECT_EQ(body, "served by the command");
-    stop = true;
-    serving.join();
-    EXPECT_EQ(exitCode, 0) << err.str();
-    EXPECT_NE(out.str().find("at " + base + "/"), std::string::npos)
-        << "the address was not printed: " << out.str();
+    const CommandOutput result = serving.stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("at " + base + "/"), std::string::npos)
+        << "the address was not printed: " << result.out;
     body.clear();
     EXPECT_FALSE(downloadToString(base + "/dayz/latest.txt", body))
         << "still serving after the stop";
+}
+
+// Refusing clients is said on the console, once for each kind of refusal.
+TEST(ServeCommandTest, SaysOnceThatItRefusedAClient) {
+    TemporaryFolder folder;
+    ServeInBackground serving({folder.path().string(), "--port", "0"});
+    FetchOptions oversized;
+    oversized.headers = {"X-Big: " + std::string(ServerLimits{}.headerBytes, 'b')};
+    CurlSession curl;
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(
+            curl.get("http://127.0.0.1:" + std::to_string(serving.port()) + "/", oversized).status,
+            431);
+    }
+    const CommandOutput result = serving.stop();
+    EXPECT_EQ(result.exitCode, 0);
+    const auto first = result.err.find("refused a request whose header is over 16384 bytes");
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("refused", first + 1), std::string::npos) << result.err;
 }
 
 // A tree published for other update servers would send every sync
@@ -319,29 +365,14 @@ TEST(ServeCommandTest, AnIPv6AddressIsBracketedAndServesASync) {
                                     "--server", address});
     ASSERT_EQ(published.exitCode, 0) << published.err;
 
-    std::atomic<bool> served{false};
-    std::atomic<bool> stop{false};
-    CommandOutput serving;
-    std::thread server([&] {
-        serving = runCommand(
-            [&](std::span<const std::string> arguments, Console& console) {
-                return serveCommand(arguments, console,
-                                    {[&](int) { served = true; }, [&] { return stop.load(); }});
-            },
-            {tree.string(), "--bind", "::1", "--port", std::to_string(port)});
-        served = true;
-    });
-    while (!served) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ServeInBackground server({tree.string(), "--bind", "::1", "--port", std::to_string(port)});
     const fs::path game = folder.path() / "DayZ";
     const auto synced = runCommand(
         [](std::span<const std::string> arguments, Console& console) {
             return syncCommand(arguments, console, fastSyncTimings());
         },
         {"--game", game.string(), "--patch-server", address});
-    stop = true;
-    server.join();
+    const CommandOutput serving = server.stop();
     EXPECT_EQ(serving.exitCode, 0) << serving.err;
     EXPECT_NE(serving.out.find(" at " + address + "/ "), std::string::npos) << serving.out;
     EXPECT_EQ(serving.err, "") << "the tree names this server";
