@@ -102,15 +102,18 @@ public:
 
     // The server's answer: its head and as many body bytes as it names, or
     // what came before the server closed (or 30 s of silence).
-    std::string answer() {
+    // A slow reader takes at most `chunk` bytes each `pause`.
+    std::string answer(std::size_t chunk = 4096,
+                       std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
         std::string text;
-        char buffer[4096];
+        std::vector<char> buffer(chunk);
         while (!isWhole(text)) {
-            const auto got = ::recv(socket_, buffer, sizeof buffer, 0);
+            std::this_thread::sleep_for(pause);
+            const auto got = ::recv(socket_, buffer.data(), buffer.size(), 0);
             if (got <= 0) {
                 break;
             }
-            text.append(buffer, static_cast<std::size_t>(got));
+            text.append(buffer.data(), static_cast<std::size_t>(got));
         }
         return text;
     }
@@ -200,6 +203,27 @@ TEST_F(ServeLimitsTest, AHeadMustArriveWithinTheDeadline) {
     EXPECT_EQ(statusLineOf(halfway.answer()), "HTTP/1.1 408 Request Timeout");
     EXPECT_EQ(server->refusals(Refusal::TooSlow), 2u);
     EXPECT_EQ(probe(), 200);
+}
+
+// The deadline is for the head of each request: a connection that stays
+// open across it serves its next request, and a download that takes longer
+// than it is never cut.
+TEST_F(ServeLimitsTest, TheDeadlineNeverCutsADownloadNorALaterRequest) {
+    ServerLimits limits;
+    limits.requestDeadline = 1s;
+    limits.readTimeout = 3s;
+    start(limits);
+    const std::string body = patternText(16 << 20, 'd');
+    writeFile(folder.path() / "dayz" / "big.pbo", body);
+    RawClient client(port);
+    ASSERT_TRUE(client.send("GET /dayz/latest.txt HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(statusLineOf(client.answer()), "HTTP/1.1 200 OK");
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(client.send("GET /dayz/big.pbo HTTP/1.1\r\n\r\n"));
+    const std::string answer = client.answer(256 * 1024, 50ms);
+    EXPECT_EQ(statusLineOf(answer), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(answer.ends_with(body))
+        << "the download was cut after " << answer.size() << " bytes";
 }
 
 // Heads over the budget, many connections at once each sending 300 MB of
