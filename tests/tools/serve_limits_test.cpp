@@ -346,8 +346,9 @@ TEST_F(ServeLimitsTest, ConnectionsOverTheCapAreRefused) {
         open.push_back(std::make_unique<RawClient>(port));
         ASSERT_TRUE(open.back()->send("GET /dayz/latest.txt HTTP/1.1\r\n"));
     }
-    // The held connections are served: their threads are running.
-    while (server->refusals(Refusal::TooManyConnections) == 0) {
+    // Until the held connections' threads run, an extra one may be served.
+    for (int attempt = 0; server->refusals(Refusal::TooManyConnections) == 0; ++attempt) {
+        ASSERT_LT(attempt, 1000) << "a fourth connection was never refused";
         RawClient extra(port);
         extra.send("GET /dayz/latest.txt HTTP/1.1\r\nConnection: close\r\n\r\n");
         const std::string answer = extra.answer();
@@ -355,12 +356,14 @@ TEST_F(ServeLimitsTest, ConnectionsOverTheCapAreRefused) {
             EXPECT_EQ(statusLineOf(answer), "HTTP/1.1 503 Service Unavailable");
         }
     }
-    EXPECT_NE(probe(), 200);
+    EXPECT_EQ(probe(), 503);
     open.front()->send("Connection: close\r\n\r\n");
     EXPECT_EQ(statusLineOf(open.front()->answer()).substr(0, 12), "HTTP/1.1 200");
     open.erase(open.begin());
+    // The closed connection's thread ends a moment after its answer.
     long status = 0;
-    while (status != 200) {
+    for (int attempt = 0; status != 200; ++attempt) {
+        ASSERT_LT(attempt, 1000) << "the freed place was never taken";
         status = probe();
         ASSERT_TRUE(status == 200 || status == 503) << status;
     }
