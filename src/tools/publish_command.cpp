@@ -9,6 +9,7 @@
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
 #include "tools/publish.hpp"
+#include "tools/server_address.hpp"
 #include "tools/sync_display.hpp"
 #include "tools/terminal.hpp"
 #include "util/file_system.hpp"
@@ -145,6 +146,10 @@ std::optional<PublishOptions> publishOptionsOf(const ParsedArguments& arguments,
         std::string error;
         if (!normalizedServerAddress(server, error)) {
             usage.refuse(error);
+            return std::nullopt;
+        }
+        if (const auto reason = malformedAddressReason(server)) {
+            usage.refuse(*reason);
             return std::nullopt;
         }
     }

@@ -1,3 +1,4 @@
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,13 @@ kept open), for local use, the demo and benchmarks: with TREE made by
 `kestrel publish`, the address it prints is a complete built-in and update
 server. Runs until Ctrl+C (SIGINT) or SIGTERM.
 
+On the open internet, serve TREE with nginx or a CDN instead: they carry
+thousands of connections on little memory and add TLS and caching, where this
+server holds a thread per connection and refuses clients over its limits:
+@CONNECTIONS@ open connections (503), a request head over @HEADER_BYTES@ bytes
+or @HEADER_LINES@ header lines (431) or not sent whole within @DEADLINE@ s (408).
+Request bodies are never read (405).
+
 Options:
   --port N      the port to listen on (default @PORT@; 0 picks a free one)
   --bind HOST   the address to listen on (default @HOST@, this machine only)
@@ -42,8 +50,14 @@ struct ServeOptions {
 
 std::string serveHelpText() {
     const ServeOptions defaults;
+    const ServerLimits limits;
     return withValues(serveHelp,
-                      {{"@PORT@", std::to_string(defaults.port)}, {"@HOST@", defaults.host}});
+                      {{"@PORT@", std::to_string(defaults.port)},
+                       {"@HOST@", defaults.host},
+                       {"@CONNECTIONS@", std::to_string(limits.connections)},
+                       {"@HEADER_BYTES@", std::to_string(limits.headerBytes)},
+                       {"@HEADER_LINES@", std::to_string(limits.headerLines)},
+                       {"@DEADLINE@", std::to_string(limits.requestDeadline.count() / 1000)}});
 }
 
 // None after saying on standard error why the command line is refused.
@@ -64,11 +78,15 @@ std::optional<ServeOptions> serveOptionsOf(const ParsedArguments& arguments,
         options.port = static_cast<int>(*port);
     }
     options.host = arguments.last("bind").value_or(options.host);
+    // An IPv6 address as written in a web address: "[::1]".
+    if (options.host.size() > 2 && options.host.front() == '[' && options.host.back() == ']') {
+        options.host = options.host.substr(1, options.host.size() - 2);
+    }
     return options;
 }
 
 bool isAnyAddress(std::string_view host) {
-    return host == "0.0.0.0" || host == "::" || host == "[::]";
+    return host == "0.0.0.0" || host == "::";
 }
 
 // Whether an update server's address is this server: same port, and the same
@@ -89,7 +107,7 @@ bool isServedHere(std::string address, std::string_view host, int port) {
         return false;
     }
     const std::string addressHost = authority.substr(0, authority.size() - suffix.size());
-    return isAnyAddress(host) || addressHost == host ||
+    return isAnyAddress(host) || address == serverAddressOf(std::string(host), port) ||
            (host == "127.0.0.1" && addressHost == "localhost");
 }
 
@@ -119,11 +137,48 @@ void warnOfOtherUpdateServers(const std::filesystem::path& tree, const std::stri
     }
     console.err << "kestrel serve: warning: " << patchInfoFile.string()
                 << " names the update servers " << (named.empty() ? "(none)" : named)
-                << ", not this server (http://" << host << ":" << port
+                << ", not this server (" << serverAddressOf(host, port)
                 << "): launchers and kestrel sync will fetch the game files from there.\n"
-                << "  To serve them from here, publish again with --server http://" << host << ":"
-                << port << '\n';
+                << "  To serve them from here, publish again with --server "
+                << serverAddressOf(host, port) << '\n';
 }
+
+// The first refusal of each kind gets a line on the console, so that an
+// admin learns the server is flooded or its limits are too small for it.
+class RefusalNotices {
+public:
+    void sayNew(const StaticServer& server, Console& console) {
+        for (std::size_t kind = 0; kind < said_.size(); ++kind) {
+            const auto why = static_cast<Refusal>(kind);
+            if (!said_[kind] && server.refusals(why) > 0) {
+                said_[kind] = true;
+                console.err << "kestrel serve: " << reasonOf(why, server.limits())
+                            << " (said once; put nginx or a CDN in front for the open internet)"
+                            << std::endl;
+            }
+        }
+    }
+
+private:
+    static std::string reasonOf(Refusal why, const ServerLimits& limits) {
+        switch (why) {
+            case Refusal::TooManyConnections:
+                return "refused a connection: " + std::to_string(limits.connections) +
+                       " are open already";
+            case Refusal::HeaderTooLarge:
+                return "refused a request whose header is over " +
+                       std::to_string(limits.headerBytes) + " bytes or " +
+                       std::to_string(limits.headerLines) + " lines";
+            case Refusal::TooSlow:
+            case Refusal::count:
+                break;
+        }
+        return "cut a client whose request did not arrive within " +
+               std::to_string(limits.requestDeadline.count() / 1000) + " s";
+    }
+
+    std::array<bool, static_cast<std::size_t>(Refusal::count)> said_{};
+};
 
 int runServe(const ServeOptions& options, Console& console, const ServeControl& control) {
     const std::filesystem::path& tree = options.tree;
@@ -141,15 +196,18 @@ int runServe(const ServeOptions& options, Console& console, const ServeControl& 
                     << " (in use, or not an address of this machine)\n";
         return exitFailed;
     }
-    console.out << "Serving " << tree.string() << " at http://" << host << ":" << port
+    console.out << "Serving " << tree.string() << " at " << serverAddressOf(host, port)
                 << "/ (Ctrl+C stops)" << std::endl;
     warnOfOtherUpdateServers(tree, host, port, console);
     if (control.ready) {
         control.ready(port);
     }
+    RefusalNotices notices;
     while (server.serving() && !(control.stopRequested && control.stopRequested())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        notices.sayNew(server, console);
     }
+    notices.sayNew(server, console);
     const bool failed = !server.serving();
     server.stop();
     if (failed) {

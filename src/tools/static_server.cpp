@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t chunkBytes = 256 * 1024;
 constexpr std::size_t keepAliveRequests = 1'000'000;
-constexpr std::size_t serverThreads = 64;
 
 struct ServedFile {
     std::ifstream stream;
@@ -91,6 +90,18 @@ void answerFile(const std::filesystem::path& folder, const httplib::Request& req
         });
 }
 
+bool isReadOnly(const httplib::Request& request) {
+    return request.method == "GET" || request.method == "HEAD";
+}
+
+// A folder is only read: any other method is refused before its body is
+// read, if it has one.
+void refuseMethod(httplib::Response& response) {
+    response.status = 405;
+    response.set_header("Allow", "GET, HEAD");
+    response.set_content("Method Not Allowed\n", "text/plain");
+}
+
 }  // namespace
 
 std::filesystem::path servedFilePath(const std::filesystem::path& folder,
@@ -125,37 +136,70 @@ std::filesystem::path servedFilePath(const std::filesystem::path& folder,
     return file;
 }
 
+std::string serverAddressOf(const std::string& host, int port) {
+    // An IPv6 address holds colons, which would read as the port's.
+    const bool bracketed = host.find(':') != std::string::npos && !host.starts_with('[');
+    std::string address = "http://";
+    address += bracketed ? '[' + host + ']' : host;
+    address += ':';
+    address += std::to_string(port);
+    return address;
+}
+
 void serveFolder(httplib::Server& server, const std::filesystem::path& folder) {
     server.Get(".*", [folder](const httplib::Request& request, httplib::Response& response) {
         answerFile(folder, request, response);
     });
+    // httplib reads the body of a POST or PUT before routing it, and answers
+    // "Expect: 100-continue" by asking for the body.
+    server.set_pre_routing_handler(
+        [](const httplib::Request& request, httplib::Response& response) {
+            if (isReadOnly(request)) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            refuseMethod(response);
+            return httplib::Server::HandlerResponse::Handled;
+        });
+    server.set_expect_100_continue_handler(
+        [](const httplib::Request& request, httplib::Response& response) {
+            if (isReadOnly(request)) {
+                return 100;
+            }
+            refuseMethod(response);
+            // This answer goes out as it is, without the length httplib
+            // adds to the others.
+            response.set_header("Content-Length", std::to_string(response.body.size()));
+            return response.status;
+        });
     // httplib answers a Range header it cannot read with a 416 before any
     // handler runs, where nginx ignores another unit and reads blanks and
-    // capitals. Such a request reaches the folder here: every 416 of ours
-    // names the file's size in a Content-Range, httplib's does not.
+    // capitals. Such a request reaches the folder here (or gets its 405):
+    // every 416 of ours names the file's size in a Content-Range, httplib's
+    // does not.
     server.set_error_handler(httplib::Server::HandlerWithResponse(
         [folder](const httplib::Request& request, httplib::Response& response) {
-            const bool refusedByHttplib = response.status == 416 &&
-                                          !response.has_header("Content-Range") &&
-                                          (request.method == "GET" || request.method == "HEAD");
+            const bool refusedByHttplib =
+                response.status == 416 && !response.has_header("Content-Range");
             if (!refusedByHttplib) {
                 return httplib::Server::HandlerResponse::Unhandled;
             }
-            answerFile(folder, request, response);
+            if (isReadOnly(request)) {
+                answerFile(folder, request, response);
+            } else {
+                refuseMethod(response);
+            }
             return httplib::Server::HandlerResponse::Handled;
         }));
 }
 
-StaticServer::StaticServer(const std::filesystem::path& folder) {
+StaticServer::StaticServer(const std::filesystem::path& folder, const ServerLimits& limits)
+    : server_(limits) {
     // Headers and body go out in separate writes; without this a client
     // that reuses its connection waits for a delayed acknowledgement each time.
     server_.set_tcp_nodelay(true);
     // A client may keep its connection for a whole update run; httplib's
     // default closes it after 5 requests.
     server_.set_keep_alive_max_count(keepAliveRequests);
-    // Each open connection holds a thread while it lives, so there are
-    // enough for several clients with several connections each.
-    server_.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     serveFolder(server_, folder);
 }
 
@@ -175,6 +219,7 @@ int StaticServer::start(const std::string& host, int port) {
     if (port <= 0) {
         return -1;
     }
+    server_.widenBacklog();
     serving_ = true;
     listener_ = std::thread([this] {
         server_.listen_after_bind();

@@ -8,7 +8,9 @@
 // Connections stay open for as many requests as the client sends. Request
 // paths arrive percent-decoded; a path with a "..", "." or empty component,
 // a backslash or a control byte is refused, so nothing outside the folder is
-// ever served. No listing of folders.
+// ever served. No listing of folders. Methods other than GET and HEAD get a
+// 405 and their body is never read. The limits of GuardedHttpServer keep it
+// up under floods of slow or oversized requests and of connections.
 
 #include <httplib.h>
 
@@ -17,9 +19,11 @@
 #include <string>
 #include <thread>
 
+#include "tools/guarded_http_server.hpp"
+
 class StaticServer {
 public:
-    explicit StaticServer(const std::filesystem::path& folder);
+    explicit StaticServer(const std::filesystem::path& folder, const ServerLimits& limits = {});
     ~StaticServer();
     StaticServer(const StaticServer&) = delete;
     StaticServer& operator=(const StaticServer&) = delete;
@@ -32,12 +36,17 @@ public:
     void stop();
     // False once started and then ended, by stop() or by itself.
     bool serving() const { return serving_; }
+    std::uint64_t refusals(Refusal why) const { return server_.refusals(why); }
+    const ServerLimits& limits() const { return server_.limits(); }
 
 private:
-    httplib::Server server_;
+    GuardedHttpServer server_;
     std::thread listener_;
     std::atomic<bool> serving_{false};
 };
+
+// "http://HOST:PORT", with an IPv6 host in brackets.
+std::string serverAddressOf(const std::string& host, int port);
 
 // Registers the folder's handlers on `server`.
 void serveFolder(httplib::Server& server, const std::filesystem::path& folder);

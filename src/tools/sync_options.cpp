@@ -7,6 +7,7 @@
 #include "patcher/release/release_key.hpp"
 #include "settings/launcher_settings.hpp"
 #include "tools/publish.hpp"
+#include "tools/server_address.hpp"
 #include "util/file_system.hpp"
 
 namespace {
@@ -219,6 +220,10 @@ std::optional<SyncOptions> syncOptionsOf(const ParsedArguments& arguments,
         const auto normalized = normalizedServerAddress(server, error);
         if (!normalized) {
             usage.refuse(error);
+            return std::nullopt;
+        }
+        if (const auto reason = malformedAddressReason(*normalized)) {
+            usage.refuse(*reason);
             return std::nullopt;
         }
         options.patchServers.push_back(*normalized);

@@ -8,6 +8,7 @@
 
 #include "net/http_transfer.hpp"
 #include "support/curl_fetch.hpp"
+#include "support/environment.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
 #include "support/tool_fixture.hpp"
@@ -184,36 +185,82 @@ TEST_F(ServedFolderTest, LargeFilesAreStreamedAndRangedPastFourGiB) {
 
 namespace {
 
+// kestrel serve with `arguments`, run on a thread of the test until stop().
+class ServeInBackground {
+public:
+    explicit ServeInBackground(std::vector<std::string> arguments) {
+        thread_ = std::thread([this, arguments] {
+            output_ = runCommand(
+                [this](std::span<const std::string> given, Console& console) {
+                    return serveCommand(given, console,
+                                        {[this](int chosen) { port_ = chosen; },
+                                         [this] { return stopping_.load(); }});
+                },
+                arguments);
+            ended_ = true;
+        });
+        while (port_ == 0 && !ended_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~ServeInBackground() { stop(); }
+    ServeInBackground(const ServeInBackground&) = delete;
+    ServeInBackground& operator=(const ServeInBackground&) = delete;
+
+    // The port it listens on; 0 when it ended without listening.
+    int port() const { return port_; }
+
+    // What it printed and its exit code, once it stopped.
+    CommandOutput stop() {
+        stopping_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return output_;
+    }
+
+private:
+    std::atomic<int> port_{0};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> ended_{false};
+    CommandOutput output_;
+    std::thread thread_;
+};
+
 TEST(ServeCommandTest, ServesUntilAskedToStop) {
     TemporaryFolder folder;
     writeFile(folder.path() / "dayz" / "latest.txt", "served by the command");
-    std::atomic<int> port{0};
-    std::atomic<bool> stop{false};
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    Console console{in, out, err};
-    int exitCode = -1;
-    std::thread serving([&] {
-        const std::vector<std::string> arguments = {folder.path().string(), "--port", "0"};
-        exitCode = serveCommand(arguments, console,
-                                {[&](int chosen) { port = chosen; }, [&] { return stop.load(); }});
-    });
-    while (port == 0 && exitCode == -1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ServeInBackground serving({folder.path().string(), "--port", "0"});
     std::string body;
-    const std::string base = "http://127.0.0.1:" + std::to_string(port.load());
+    const std::string base = "http://127.0.0.1:" + std::to_string(serving.port());
     EXPECT_TRUE(downloadToString(base + "/dayz/latest.txt", body));
     EXPECT_EQ(body, "served by the command");
-    stop = true;
-    serving.join();
-    EXPECT_EQ(exitCode, 0) << err.str();
-    EXPECT_NE(out.str().find("at " + base + "/"), std::string::npos)
-        << "the address was not printed: " << out.str();
+    const CommandOutput result = serving.stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("at " + base + "/"), std::string::npos)
+        << "the address was not printed: " << result.out;
     body.clear();
     EXPECT_FALSE(downloadToString(base + "/dayz/latest.txt", body))
         << "still serving after the stop";
+}
+
+// Refusing clients is said on the console, once for each kind of refusal.
+TEST(ServeCommandTest, SaysOnceThatItRefusedAClient) {
+    TemporaryFolder folder;
+    ServeInBackground serving({folder.path().string(), "--port", "0"});
+    FetchOptions oversized;
+    oversized.headers = {"X-Big: " + std::string(ServerLimits{}.headerBytes, 'b')};
+    CurlSession curl;
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(
+            curl.get("http://127.0.0.1:" + std::to_string(serving.port()) + "/", oversized).status,
+            431);
+    }
+    const CommandOutput result = serving.stop();
+    EXPECT_EQ(result.exitCode, 0);
+    const auto first = result.err.find("refused a request whose header is over 16384 bytes");
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("refused", first + 1), std::string::npos) << result.err;
 }
 
 // A tree published for other update servers would send every sync
@@ -292,6 +339,84 @@ TEST(ServeCommandTest, RefusesBadInput) {
             << "expected \"" << row.expected << "\" in:\n"
             << result.out << result.err;
     }
+}
+
+// An IPv6 address is written in brackets wherever kestrel serve shows it,
+// and a tree published for it syncs from it.
+TEST(ServeCommandTest, AnIPv6AddressIsBracketedAndServesASync) {
+    TemporaryFolder folder;
+    int port = 0;
+    {
+        StaticServer probe(folder.path());
+        port = probe.start("::1", 0);
+    }
+    if (port <= 0) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    }
+    EnvironmentOverride environment;
+    environment.set("LOCALAPPDATA", (folder.path() / "appdata").string());
+    const std::string address = "http://[::1]:" + std::to_string(port);
+    writeFiles(folder.path() / "source", sampleGameFiles());
+    writeFile(folder.path() / "launcher", "launcher bytes");
+    const fs::path tree = folder.path() / "tree";
+    const auto published =
+        runCommand(publishCommand, {"--game", (folder.path() / "source").string(), "--launcher",
+                                    (folder.path() / "launcher").string(), "--out", tree.string(),
+                                    "--server", address});
+    ASSERT_EQ(published.exitCode, 0) << published.err;
+
+    ServeInBackground server({tree.string(), "--bind", "::1", "--port", std::to_string(port)});
+    const fs::path game = folder.path() / "DayZ";
+    const auto synced = runCommand(
+        [](std::span<const std::string> arguments, Console& console) {
+            return syncCommand(arguments, console, fastSyncTimings());
+        },
+        {"--game", game.string(), "--patch-server", address});
+    const CommandOutput serving = server.stop();
+    EXPECT_EQ(serving.exitCode, 0) << serving.err;
+    EXPECT_NE(serving.out.find(" at " + address + "/ "), std::string::npos) << serving.out;
+    EXPECT_EQ(serving.err, "") << "the tree names this server";
+    EXPECT_EQ(synced.exitCode, 0) << synced.out << synced.err;
+    for (const auto& [relative, content] : sampleGameFiles()) {
+        EXPECT_EQ(readFile(game / relative), content) << relative;
+    }
+}
+
+// An address libcurl cannot fetch from is bad usage, named, before any work.
+TEST(ServerAddressTest, MalformedAddressesAreRefusedAsBadUsage) {
+    TemporaryFolder folder;
+    const fs::path game = folder.path() / "DayZ";
+    const fs::path tree = folder.path() / "tree";
+    const std::vector<std::string> addresses = {
+        "http://::1:8701",     // IPv6 without brackets
+        "http://[::1:8701",    // an unclosed bracket
+        "http://[::1]x:8701",  // something after the bracket
+        "http://host:99999",   // no such port
+        "http://host:80x",     // not a port
+        "https://:8787",       // no host
+    };
+    for (const auto& address : addresses) {
+        SCOPED_TRACE(address);
+        const auto publish =
+            runCommand(publishCommand, {"--game", game.string(), "--launcher", "launcher", "--out",
+                                        tree.string(), "--server", address});
+        const auto sync =
+            runCommand([](std::span<const std::string> arguments,
+                          Console& console) { return syncCommand(arguments, console); },
+                       {"--game", game.string(), "--patch-server", address});
+        for (const auto* result : {&publish, &sync}) {
+            EXPECT_EQ(result->exitCode, 2) << result->out << result->err;
+            EXPECT_NE(result->err.find("'" + address + "' is not a well-formed address"),
+                      std::string::npos)
+                << result->err;
+        }
+        const bool unbracketed =
+            address.find("::") != std::string::npos && address.find('[') == std::string::npos;
+        EXPECT_EQ(sync.err.find("an IPv6 host goes in brackets") != std::string::npos, unbracketed)
+            << sync.err;
+    }
+    EXPECT_FALSE(fs::exists(game));
+    EXPECT_FALSE(fs::exists(tree));
 }
 
 }  // namespace
