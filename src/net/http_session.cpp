@@ -152,6 +152,7 @@ struct HttpSession::State {
         std::uint64_t notWrittenBack = 0;  // bytes written since the last write-back began
         SpeedLimit* speedLimit = nullptr;  // the session's, for file bodies
         bool paused = false;               // by the speed limit, until the session resumes it
+        bool owedAPiece = false;           // resumed: takes its next piece whatever the limit
         BodyUse use = BodyUse::Undecided;
         std::string contentRange;   // of the latest answer's headers
         bool writeFailed = false;   // the file refused a piece (a full disk)
@@ -256,7 +257,8 @@ struct HttpSession::State {
         }
         switch (transfer.use) {
             case BodyUse::Write: {
-                if (!transfer.speedLimit->mayReceive(SpeedLimit::Clock::now())) {
+                if (!std::exchange(transfer.owedAPiece, false) &&
+                    !transfer.speedLimit->mayReceive(SpeedLimit::Clock::now())) {
                     // libcurl keeps the piece and hands it over again once resumed.
                     transfer.paused = true;
                     return CURL_WRITEFUNC_PAUSE;
@@ -596,7 +598,10 @@ struct HttpSession::State {
         }
     }
 
-    // Transfers the speed limit held back go on once it lets more arrive.
+    // Transfers the speed limit held back go on once it lets more arrive,
+    // each with one piece of its own: the first one resumed must not take
+    // everything there is while the others starve (and their servers give
+    // up on them). The limit takes the pieces on credit.
     void resumePaused() {
         if (!speedLimit.mayReceive(SpeedLimit::Clock::now())) {
             return;
@@ -604,6 +609,7 @@ struct HttpSession::State {
         for (auto& [id, transfer] : running) {
             if (transfer->paused) {
                 transfer->paused = false;
+                transfer->owedAPiece = true;
                 curl_easy_pause(transfer->handle.get(), CURLPAUSE_CONT);
             }
         }
