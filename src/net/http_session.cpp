@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "net/http_answer.hpp"
+#include "net/speed_limit.hpp"
 #include "net/transfer_cause.hpp"
 #include "net/trusted_authorities.hpp"
 #include "net/user_agent.hpp"
@@ -148,6 +150,9 @@ struct HttpSession::State {
         std::FILE* stream = nullptr;
         std::uint64_t writeOffset = 0;     // where the next body byte goes in the file
         std::uint64_t notWrittenBack = 0;  // bytes written since the last write-back began
+        SpeedLimit* speedLimit = nullptr;  // the session's, for file bodies
+        bool paused = false;               // by the speed limit, until the session resumes it
+        bool owedAPiece = false;           // resumed: takes its next piece whatever the limit
         BodyUse use = BodyUse::Undecided;
         std::string contentRange;   // of the latest answer's headers
         bool writeFailed = false;   // the file refused a piece (a full disk)
@@ -163,6 +168,7 @@ struct HttpSession::State {
     std::map<TransferId, std::unique_ptr<Transfer>> running;
     std::vector<FinishedTransfer> finished;
     TransferObserver observer;
+    SpeedLimit speedLimit;
     TrustedAuthorities authorities;
     std::string userAgent;
 
@@ -251,6 +257,13 @@ struct HttpSession::State {
         }
         switch (transfer.use) {
             case BodyUse::Write: {
+                if (!std::exchange(transfer.owedAPiece, false) &&
+                    !transfer.speedLimit->mayReceive(SpeedLimit::Clock::now())) {
+                    // libcurl keeps the piece and hands it over again once resumed.
+                    transfer.paused = true;
+                    return CURL_WRITEFUNC_PAUSE;
+                }
+                transfer.speedLimit->received(bytes);
                 const auto& limit = transfer.file.sizeLimit;
                 if (limit &&
                     (transfer.writeOffset > *limit || bytes > *limit - transfer.writeOffset)) {
@@ -431,6 +444,7 @@ struct HttpSession::State {
             return transfer->id;
         }
         transfer->toFile = true;
+        transfer->speedLimit = &speedLimit;
         transfer->progress.currentBytes = file.currentBytes;
         transfer->progress.totalBytes = file.totalBytes;
         transfer->progress.currentBase = file.resumeFrom;
@@ -584,10 +598,33 @@ struct HttpSession::State {
         }
     }
 
+    // Transfers the speed limit held back go on once it lets more arrive,
+    // each with one piece of its own: the first one resumed must not take
+    // everything there is while the others starve (and their servers give
+    // up on them). The limit takes the pieces on credit.
+    void resumePaused() {
+        if (!speedLimit.mayReceive(SpeedLimit::Clock::now())) {
+            return;
+        }
+        for (auto& [id, transfer] : running) {
+            if (transfer->paused) {
+                transfer->paused = false;
+                transfer->owedAPiece = true;
+                curl_easy_pause(transfer->handle.get(), CURLPAUSE_CONT);
+            }
+        }
+    }
+
+    bool anyPaused() const {
+        return std::any_of(running.begin(), running.end(),
+                           [](const auto& entry) { return entry.second->paused; });
+    }
+
     void perform() {
         if (multi == nullptr || running.empty()) {
             return;
         }
+        resumePaused();
         int stillRunning = 0;
         curl_multi_perform(multi, &stillRunning);
         collectFinished();
@@ -596,6 +633,9 @@ struct HttpSession::State {
     void wait(std::chrono::milliseconds maxWait) {
         if (multi == nullptr) {
             return;
+        }
+        if (anyPaused()) {
+            maxWait = std::min(maxWait, speedLimit.untilMore(SpeedLimit::Clock::now()));
         }
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(maxWait.count()), nullptr);
     }
@@ -667,6 +707,10 @@ void HttpSession::cancel(TransferId id) {
 
 std::size_t HttpSession::unfinished() const {
     return state_->running.size() + state_->finished.size();
+}
+
+void HttpSession::setSpeedLimit(std::uint64_t bytesPerSecond) {
+    state_->speedLimit = SpeedLimit(bytesPerSecond);
 }
 
 void HttpSession::setObserver(TransferObserver observer) {

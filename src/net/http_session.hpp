@@ -60,6 +60,11 @@ public:
     // Ends a wait of advance early; from any thread.
     void wakeUp();
 
+    // A cap on the speed of file bodies, all transfers together, in bytes
+    // per second; 0 (the default) for none. Transfers over it are held back
+    // (their connections read nothing meanwhile), not failed.
+    void setSpeedLimit(std::uint64_t bytesPerSecond);
+
     // Told of every transfer as it finishes, failures with their cause;
     // called inside the session's calls, on the thread that owns it.
     void setObserver(TransferObserver observer);

@@ -158,6 +158,9 @@ struct PatcherEnvironment {
     TransferOptions transfer;
     // Files downloaded at once, and so connections per update server.
     std::size_t downloadConnections = LauncherSettings::downloadConnections;
+    // The most bytes per second the game files arrive at, all connections
+    // together; 0 for no limit.
+    std::uint64_t downloadSpeedLimit = LauncherSettings::downloadSpeedLimit;
     // Threads that check files at once; 0: one per core, at most four.
     std::size_t checkThreads = 0;
     // Files from this size on are updated from their old version through

@@ -195,6 +195,7 @@ void runPatcher(Patcher& patcher) {
     }
 
     HttpSession session(environment.downloadConnections);
+    session.setSpeedLimit(environment.downloadSpeedLimit);
     session.setObserver(environment.observer.transferFinished);
     std::optional<PatchInfo> patchInfo;
     for (const std::string& server : environment.patchInfoServers) {

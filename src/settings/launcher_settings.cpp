@@ -76,6 +76,7 @@ constinit const std::string_view LauncherSettings::presenceCaption = presenceCap
 constinit const std::size_t LauncherSettings::downloadConnections = downloadConnectionsSetting;
 constinit const std::size_t LauncherSettings::maxDownloadConnections =
     maxDownloadConnectionsSetting;
+constinit const std::uint64_t LauncherSettings::downloadSpeedLimit = downloadSpeedLimitSetting;
 constinit const std::string_view LauncherSettings::releasePublicKey = releasePublicKeySetting;
 
 std::vector<unsigned char> scrambleAddress(std::string_view text, unsigned char key) {

@@ -5,6 +5,7 @@
 // and unscrambled on request; nothing else is hidden.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ struct LauncherSettings {
     // from 1 to maxDownloadConnections.
     static const std::size_t downloadConnections;
     static const std::size_t maxDownloadConnections;
+    // The most bytes per second an update downloads, all connections
+    // together, unless the player chose otherwise; 0 for no limit.
+    static const std::uint64_t downloadSpeedLimit;
     // Base64 of the Ed25519 key that signs this community's releases; empty
     // when its releases are not signed (nothing is then checked beyond the
     // digests).

@@ -80,6 +80,36 @@ std::optional<std::uint64_t> wholeNumberOf(std::string_view text, std::uint64_t 
     return number;
 }
 
+std::optional<std::uint64_t> byteRateOf(std::string_view text) {
+    std::uint64_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+            case 'k':
+            case 'K':
+                unit = 1ULL << 10;
+                break;
+            case 'm':
+            case 'M':
+                unit = 1ULL << 20;
+                break;
+            case 'g':
+            case 'G':
+                unit = 1ULL << 30;
+                break;
+            default:
+                break;
+        }
+    }
+    if (unit > 1) {
+        text.remove_suffix(1);
+    }
+    const auto number = wholeNumberOf(text, 1, UINT64_MAX / unit);
+    if (!number) {
+        return std::nullopt;
+    }
+    return *number * unit;
+}
+
 std::string withValues(
     std::string text, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
     for (const auto& [placeholder, value] : values) {

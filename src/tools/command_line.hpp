@@ -48,6 +48,11 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string> argum
 std::optional<std::uint64_t> wholeNumberOf(std::string_view text, std::uint64_t lowest,
                                            std::uint64_t highest);
 
+// Bytes per second written as curl's --limit-rate takes them: digits, then
+// optionally K, M or G (either case, powers of 1024): "500K", "2M". None
+// for anything else, zero included.
+std::optional<std::uint64_t> byteRateOf(std::string_view text);
+
 // Says on standard error why `kestrel COMMAND` refuses its command line, as
 // "kestrel COMMAND: why"; the command then exits with exitBadUsage.
 class UsageErrors {

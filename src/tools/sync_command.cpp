@@ -84,6 +84,7 @@ PatcherEnvironment environmentOf(const SyncOptions& options, const SyncTimings& 
     environment.gameFolder = options.gameFolder;
     environment.downloadConnections =
         options.downloadConnections.value_or(environment.downloadConnections);
+    environment.downloadSpeedLimit = options.speedLimit.value_or(environment.downloadSpeedLimit);
     environment.busyFolder = options.busyFolder;
     environment.trust.publicKey = options.publicKey;
     if (environment.trust.enabled()) {

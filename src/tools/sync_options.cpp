@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* syncHelp =
     R"(Usage: kestrel sync --game DIR [--patch-server URL]... [--full-check] [--on-report ask|continue|stop]
-                   [--adopt] [--connections N] [--public-key KEY] [--no-wait] [--quiet | --verbose]
+                   [--adopt] [--connections N] [--limit-rate RATE] [--public-key KEY] [--no-wait]
+                   [--quiet | --verbose]
 
 Brings DIR up to date with the community's update servers, as the launcher
 does, without a window and without checking or replacing any launcher: reads
@@ -69,6 +70,11 @@ Options:
   --connections N       files downloaded at once, and so connections per
                         server, from 1 to @MAX_CONNECTIONS@ (default: the build's, @CONNECTIONS@);
                         1 downloads them one after the other
+  --limit-rate RATE     the most bytes per second the downloads take, all
+                        connections together, as curl's option: a number,
+                        optionally followed by K, M or G (500K, 2M); a
+                        download over it is slowed, never failed
+                        (default: @SPEED_LIMIT@)
   --public-key KEY      take only releases signed with this key: its base64
                         text or a KEYFILE.pub (default: the build's release
                         key@NOKEY@). A patch info file without a valid
@@ -146,11 +152,18 @@ std::optional<std::filesystem::path> gameFolderOf(const std::string& argument) {
     return folder;
 }
 
+std::string speedLimitText(std::uint64_t bytesPerSecond) {
+    return bytesPerSecond == 0
+               ? "no limit"
+               : "the build's, " + std::to_string(bytesPerSecond) + " bytes per second";
+}
+
 }  // namespace
 
 const std::vector<OptionSpec> syncOptionSpecs = {
-    {"game"},        {"patch-server"}, {"full-check", false}, {"on-report"},      {"adopt", false},
-    {"connections"}, {"public-key"},   {"verbose", false},    {"no-wait", false}, {"quiet", false},
+    {"game"},           {"patch-server"}, {"full-check", false}, {"on-report"},
+    {"adopt", false},   {"connections"},  {"public-key"},        {"verbose", false},
+    {"no-wait", false}, {"quiet", false}, {"limit-rate"},
 };
 
 std::string syncHelpText() {
@@ -158,6 +171,7 @@ std::string syncHelpText() {
         syncHelp,
         {{"@MAX_CONNECTIONS@", std::to_string(LauncherSettings::maxDownloadConnections)},
          {"@CONNECTIONS@", std::to_string(LauncherSettings::downloadConnections)},
+         {"@SPEED_LIMIT@", speedLimitText(LauncherSettings::downloadSpeedLimit)},
          {"@NOKEY@", LauncherSettings::releasePublicKey.empty() ? "; this build has none" : ""}});
 }
 
@@ -198,6 +212,17 @@ std::optional<SyncOptions> syncOptionsOf(const ParsedArguments& arguments,
         if (!options.downloadConnections) {
             usage.refuse("--connections takes a number from 1 to ",
                          LauncherSettings::maxDownloadConnections, ", not '", *text, "'");
+            return std::nullopt;
+        }
+    }
+
+    if (const auto text = arguments.last("limit-rate")) {
+        options.speedLimit = byteRateOf(*text);
+        if (!options.speedLimit) {
+            usage.refuse(
+                "--limit-rate takes bytes per second as a number, optionally followed by "
+                "K, M or G (500K, 2M), not '",
+                *text, "'");
             return std::nullopt;
         }
     }

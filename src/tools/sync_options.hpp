@@ -28,6 +28,9 @@ struct SyncOptions {
     bool adopt = false;
     // None: the engine's default, the build's setting.
     std::optional<std::size_t> downloadConnections;
+    // --limit-rate: the cap on the download speed, all connections
+    // together, in bytes per second; none: the build's default.
+    std::optional<std::uint64_t> speedLimit;
     // Base64 of the release key; empty: releases are not checked.
     std::string publicKey;
     SyncVerbosity verbosity = SyncVerbosity::Normal;

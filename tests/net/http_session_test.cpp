@@ -300,3 +300,48 @@ TEST_F(HttpSessionTest, ARangeAnswerToAWholeRequestFails) {
 }
 
 }  // namespace
+
+// The files of each row together cannot arrive faster than the cap allows:
+// the whole time, less what the limit gives on credit (a bucket of a tenth
+// of a second, and at most one receive buffer per transfer taken last and
+// never paid back). A limit that lets too much through ends too early.
+TEST_F(HttpSessionTest, TheSpeedLimitHoldsForAllTransfersTogether) {
+    constexpr std::size_t fileBytes = 2 << 20;
+    constexpr std::size_t files = 4;
+    constexpr double receiveBuffer = 256 * 1024;
+    for (std::size_t index = 0; index < files; ++index) {
+        server.setFile("/f" + std::to_string(index), patternBody(fileBytes));
+    }
+    struct Row {
+        const char* name;
+        std::size_t connections;
+        std::uint64_t cap;
+    };
+    const Row rows[] = {
+        {"one connection", 1, 4 << 20},
+        {"four connections", 4, 4 << 20},
+        {"four connections, a higher cap", 4, 8 << 20},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HttpSession session(row.connections);
+        session.setSpeedLimit(row.cap);
+        const auto started = std::chrono::steady_clock::now();
+        std::vector<TransferId> ids;
+        for (std::size_t index = 0; index < files; ++index) {
+            const std::string name = "f" + std::to_string(index);
+            ids.push_back(session.start(transferOf("/" + name, folder / (row.name + name))));
+        }
+        const auto results = finishAll(session);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (const TransferId id : ids) {
+            EXPECT_EQ(results.at(id), DownloadResult::Completed);
+        }
+        const double credit = 0.1 * static_cast<double>(row.cap) +
+                              static_cast<double>(std::min(row.connections, files)) * receiveBuffer;
+        const double fewestSeconds =
+            (static_cast<double>(files * fileBytes) - credit) / static_cast<double>(row.cap);
+        EXPECT_GE(seconds, fewestSeconds) << "the files came faster than the cap";
+    }
+}

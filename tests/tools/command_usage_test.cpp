@@ -80,6 +80,10 @@ TEST(CommandUsageTest, BadCommandLinesSayWhyAndExitWithTheUsageCode) {
          {"--game", game, "--on-report", "maybe"},
          "kestrel sync: --on-report takes ask, continue or stop, not 'maybe'\n"},
         {"sync",
+         {"--game", game, "--limit-rate", "2X"},
+         "kestrel sync: --limit-rate takes bytes per second as a number, optionally followed by "
+         "K, M or G (500K, 2M), not '2X'\n"},
+        {"sync",
          {"--game", game, "--connections", "4", "--patch-server", "ftp://example.org"},
          "kestrel sync: the update server 'ftp://example.org' is not an http:// or https:// "
          "address\n"},
@@ -150,6 +154,31 @@ TEST(CommandLineTest, WholeNumbersAreDigitsWithinTheBounds) {
     };
     for (const Case& row : cases) {
         EXPECT_EQ(wholeNumberOf(row.text, 1, 64), row.expected) << "for \"" << row.text << "\"";
+    }
+}
+
+TEST(CommandLineTest, ByteRatesAreWrittenAsForCurl) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint64_t> expected;
+    };
+    const Case cases[] = {
+        {"1", 1},
+        {"500K", 500 * 1024},
+        {"500k", 500 * 1024},
+        {"2M", 2 << 20},
+        {"1G", 1ULL << 30},
+        {"0", std::nullopt},
+        {"0M", std::nullopt},
+        {"M", std::nullopt},
+        {"", std::nullopt},
+        {"1.5M", std::nullopt},
+        {"2MB", std::nullopt},
+        {"-1K", std::nullopt},
+        {"17179869184G", std::nullopt},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(byteRateOf(row.text), row.expected) << "for \"" << row.text << "\"";
     }
 }
 
