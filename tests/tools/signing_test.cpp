@@ -345,6 +345,66 @@ TEST_F(SigningTest, AnExpirySoonIsSaidByPublishAndSync) {
     }
 }
 
+TEST_F(SigningTest, InspectPrintsWhatATreeSaysAndWhetherItVerifies) {
+    ASSERT_EQ(
+        publish({"--signing-key", keyFile.string(), "--release", "7", "--expires", "3"}).exitCode,
+        0);
+    const PatchInfo info = *parsePatchInfo(readFile(remoteRoot() / "latest.txt"));
+    const fs::path otherKey = folder.path() / "keys" / "other.key";
+    ASSERT_EQ(runCommand(keygenCommand, {otherKey.string()}).exitCode, 0);
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::vector<std::string> said;  // on standard output or error
+    };
+    const std::vector<Case> cases = {
+        {"without a key",
+         {server.base()},
+         0,
+         {"Release: 7\n", "Expires: " + info.expires + ", in about 3 days\n",
+          "Update servers: " + server.base() + "\n",
+          "Launcher: MD5 " + info.launcherDigest + ", SHA-256 " + sha256Hex("launcher bytes") +
+              ", 14 bytes\n",
+          "/dayz/checksums.txt, 5 files, "}},
+        {"with the key's .pub file",
+         {server.base(), "--public-key", publicKeyFileOf(keyFile).string()},
+         0,
+         {"Release: 7\n", "Verified: yes"}},
+        {"with another key",
+         {server.base(), "--public-key", publicKeyFileOf(otherKey).string()},
+         1,
+         {"Verified: no", "the signature does not match"}},
+        {"no tree there",
+         {server.base() + "/nothing"},
+         1,
+         {"kestrel inspect: " + server.base() + "/nothing/dayz/latest.txt"}},
+        {"no server", {}, 2, {"SERVER is required"}},
+        {"a malformed address", {"ftp://example.org"}, 2, {"kestrel inspect: "}},
+        {"a malformed key", {server.base(), "--public-key", "abc"}, 2, {"--public-key takes"}},
+        {"help", {"--help"}, 0, {"Exit codes:"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const CommandOutput inspected = runCommand(inspectCommand, row.arguments);
+        EXPECT_EQ(inspected.exitCode, row.exitCode) << inspected.out << inspected.err;
+        for (const std::string& part : row.said) {
+            EXPECT_NE((inspected.out + inspected.err).find(part), std::string::npos)
+                << "expected '" << part << "' in:\n"
+                << inspected.out << inspected.err;
+        }
+    }
+
+    // A checksum list that is not the one signed.
+    writeFile(remoteRoot() / "checksums.txt", readFile(remoteRoot() / "checksums.txt") +
+                                                  "extra.pbo\t1\t" + std::string(32, 'a') + "\n");
+    const CommandOutput changed =
+        runCommand(inspectCommand, {server.base(), "--public-key", publicKey});
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_NE(changed.err.find("the one the signed patch info names"), std::string::npos)
+        << changed.err;
+}
+
 TEST_F(SigningTest, WithoutASigningKeyTheTreeIsWrittenAsBefore) {
     ASSERT_EQ(publish().exitCode, 0);
     EXPECT_EQ(readFile(remoteRoot() / "latest.txt"),
