@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "patcher/digest/file_digest.hpp"
@@ -62,12 +64,17 @@ std::optional<ReleaseSigning> prepareReleaseSigning(const SigningOptions& option
         return std::nullopt;
     }
     const std::uint64_t previous = previousRelease(remoteRoot);
-    const std::uint64_t floor = std::max(previous, record.highest);
-    const std::uint64_t release = options.release.value_or(floor + 1);
-    if (release <= floor) {
+    const std::uint64_t highestSoFar = std::max(previous, record.highest);
+    if (highestSoFar >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        error = "release " + std::to_string(highestSoFar) +
+                " is the highest number launchers read; no release can follow it with this key.";
+        return std::nullopt;
+    }
+    const std::uint64_t release = options.release.value_or(highestSoFar + 1);
+    if (release <= highestSoFar) {
         // Launchers take a release equal to the one they hold: two releases
         // of one number could stand in for each other.
-        const std::string highest = std::to_string(floor);
+        const std::string highest = std::to_string(highestSoFar);
         error = "release " + std::to_string(release) + " is not above release " + highest +
                 (record.highest >= previous
                      ? ", the highest signed with this key (kept in " + recordFile.string() + ")"
@@ -75,7 +82,7 @@ std::optional<ReleaseSigning> prepareReleaseSigning(const SigningOptions& option
                 "; launchers that took release " + highest +
                 " would refuse a lower one, and a second release " + highest +
                 " could be served in place of the first. Give --release " +
-                std::to_string(floor + 1) + " or higher, or leave it out.";
+                std::to_string(highestSoFar + 1) + " or higher, or leave it out.";
         return std::nullopt;
     }
     // Kept before the release is signed: a publish cut short leaves a gap in
