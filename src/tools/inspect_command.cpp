@@ -1,7 +1,10 @@
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "net/http_session.hpp"
