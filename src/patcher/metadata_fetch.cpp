@@ -1,6 +1,7 @@
 #include "patcher/metadata_fetch.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -37,6 +38,26 @@ std::optional<std::uint64_t> highestKnown(const Patcher& patcher, ReleaseRecord&
         return std::nullopt;
     }
     return std::max(patcher.acceptedRelease, record.highest);
+}
+
+// Says, at every run, that the accepted release `info` of `url` expires soon:
+// once it has, this launcher refuses it until the community signs a new one.
+void warnOfExpiry(const Patcher& patcher, const std::string& url, const PatchInfo& info) {
+    if (info.expires.empty()) {
+        return;
+    }
+    const auto left = *utcTimeOf(info.expires) - std::chrono::system_clock::now();
+    if (left > patcher.environment.trust.expiryWarning) {
+        return;
+    }
+    const auto days = std::chrono::round<std::chrono::days>(left).count();
+    const std::string within = days < 1    ? "within a day"
+                               : days == 1 ? "in about 1 day"
+                                           : "in about " + std::to_string(days) + " days";
+    notify(patcher, "Release " + info.release + " of " + url + " expires at " + info.expires +
+                        " (" + within +
+                        "); after that it is refused until the community publishes a new "
+                        "release");
 }
 
 // The signature check of a patch info file read from serverRoot: fetches its
@@ -80,6 +101,7 @@ bool acceptSignedPatchInfo(Patcher& patcher, HttpSession& session, const std::st
                             " anew: the highest release accepted before is not known (" +
                             record.problems + ")");
     }
+    warnOfExpiry(patcher, url, info);
     patcher.acceptedRelease = std::max(patcher.acceptedRelease, *release);
     if (trust.stateFile && (*release > *highest || !record.whole)) {
         std::vector<std::string> notes;

@@ -15,6 +15,7 @@
 
 int publishCommand(std::span<const std::string> arguments, Console& console);
 int keygenCommand(std::span<const std::string> arguments, Console& console);
+int inspectCommand(std::span<const std::string> arguments, Console& console);
 
 // `ready` is called with the port once the server listens; `stopRequested`
 // is polled to end serving (SIGINT/SIGTERM in the executable).

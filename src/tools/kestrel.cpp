@@ -1,5 +1,5 @@
 // kestrel: the command-line companion of the launcher (publish, keygen,
-// serve, sync).
+// inspect, serve, sync).
 
 #include <csignal>
 #include <iostream>
@@ -27,6 +27,7 @@ The command-line companion of the Kestrelmor launcher.
 Commands:
   publish   make an update tree from a game folder and a launcher
   keygen    make the key pair that signs a community's releases
+  inspect   print what a served update tree says, and check its signature
   serve     serve a folder over HTTP, for local use and the demo
   sync      bring a game folder up to date without a window
 
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
     }
     if (command == "keygen") {
         return keygenCommand(rest, console);
+    }
+    if (command == "inspect") {
+        return inspectCommand(rest, console);
     }
     if (command == "serve") {
         std::signal(SIGINT, onStopSignal);

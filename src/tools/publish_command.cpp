@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/release/signed_release.hpp"
 #include "settings/launcher_settings.hpp"
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
@@ -52,11 +53,16 @@ Options:
                     expires, and TREE/dayz/latest.txt.sig holds the
                     signature. Launchers built without a key read the tree
                     as before.
-  --release N       the release number (default: one higher than the tree's
-                    last); launchers never go back to a lower one
+  --release N       the release number (default: one higher than both the
+                    tree's last and the highest signed with KEYFILE, which
+                    KEYFILE.releases beside it remembers). Launchers never
+                    go back to a lower release, so a number not above both
+                    is refused (exit 1) before the tree is touched. To roll
+                    back, publish the old game folder as a new release
   --expires DAYS    launchers refuse the release once DAYS days have passed
-                    (a frozen mirror cannot hold players on it); publish
-                    again before then
+                    (a frozen mirror cannot hold players on it) and warn in
+                    the last 7 days; publish again before then (the same
+                    command signs the same folder as the next release)
   -h, --help        this help
 
 A Launcher.exe at the top of DIR is listed like any game file (so that
@@ -197,6 +203,12 @@ void reportRemovals(const PublishResult& result, const PublishRequest& request, 
 
 int runPublish(const PublishOptions& options, Console& console) {
     const PublishRequest& request = options.request;
+    if (request.signing) {
+        if (const std::string warning = signedReleasesRecordWarning(request.signing->keyFile);
+            !warning.empty()) {
+            console.err << "kestrel publish: warning: " << warning << '\n';
+        }
+    }
     ProgressLine progressLine(console.out, console.outputIsTerminal);
     const PublishResult result = publishTree(request, [&](const PublishProgress& progress) {
         progressLine.show("Publishing file " + std::to_string(progress.fileNumber) + " of " +
@@ -218,7 +230,9 @@ int runPublish(const PublishOptions& options, Console& console) {
                 << ") to " << request.outputTree.string() << "/dayz\nUpdate servers: " << servers
                 << '\n';
     if (request.signing) {
-        console.out << "Signed as release " << result.release << "\n";
+        const auto& expires = request.signing->expires;
+        console.out << "Signed as release " << result.release
+                    << (expires ? ", expires " + utcTimeText(*expires) : ", no expiry") << '\n';
     }
     if (options.defaultUpdateServer) {
         console.err << "No --server was given: the tree names the build's first built-in address "

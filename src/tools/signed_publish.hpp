@@ -1,6 +1,7 @@
 #pragma once
 // What `kestrel publish --signing-key` adds to a tree: the release number
-// (one higher than the tree's last, or given), the SHA-256 of the launcher,
+// (one higher than both the tree's last and the highest signed with the
+// key, or given and higher than both), the SHA-256 of the launcher,
 // the checksum list and the links file, an optional expiry, all as keys of
 // the patch info file, and the signature of that file's exact bytes in
 // latest.txt.sig. Old launchers read none of it.
@@ -18,7 +19,7 @@ struct PatchInfo;
 
 struct SigningOptions {
     std::filesystem::path keyFile;
-    std::optional<std::uint64_t> release;  // none: the tree's last release + 1
+    std::optional<std::uint64_t> release;  // none: one above the tree's and the key's last
     std::optional<std::chrono::system_clock::time_point> expires;
 };
 
@@ -28,10 +29,22 @@ struct ReleaseSigning {
     std::optional<std::chrono::system_clock::time_point> expires;
 };
 
-// Loads the key and decides the release number from the tree's current
-// patch info (below `remoteRoot`), before anything is copied. None with
-// `error` for a key that cannot be used or a release number lower than the
-// tree's, which launchers that took the tree's would refuse.
+// KEYFILE.releases beside KEYFILE: the highest release signed with each
+// key, in the two copies of the launcher's record of accepted releases
+// (patcher/release/signed_release.hpp). A tree published into a new folder
+// still goes on from it.
+std::filesystem::path signedReleasesRecordOf(const std::filesystem::path& keyFile);
+
+// What to warn of before a publish with `keyFile`: one copy of its record
+// cannot be read (the other is used); "" otherwise.
+std::string signedReleasesRecordWarning(const std::filesystem::path& keyFile);
+
+// Loads the key, decides the release number from the tree's current patch
+// info (below `remoteRoot`) and the key's record, and raises the record to
+// it, all before anything of the tree is touched. None with `error` for a
+// key that cannot be used, a record that cannot be read or written, or a
+// release number not above both the tree's and the record's: launchers that
+// took a higher one would refuse it, and take an equal one for the other.
 std::optional<ReleaseSigning> prepareReleaseSigning(const SigningOptions& options,
                                                     const std::filesystem::path& remoteRoot,
                                                     std::string& error);

@@ -195,6 +195,9 @@ TEST_F(SignedReleaseTest, APatchInfoTheKeyDoesNotVouchForIsAServerThatDidNotAnsw
     auto signedText = [&](const std::string& text) { return signer->signatureFileText(text); };
     std::string replayed = genuineText;
     replayed.replace(replayed.find("release = 5"), 11, "release = 4");
+    Release older = genuine;
+    older.number = 4;
+    const std::string olderText = patchInfoText(patchInfoOf(older, server.base()));
     std::string expired = genuineText + "expires = 2020-01-01T00:00:00Z\n";
     std::string badRelease = genuineText;
     badRelease.replace(badRelease.find("release = 5"), 11, "release = 5x");
@@ -220,6 +223,8 @@ TEST_F(SignedReleaseTest, APatchInfoTheKeyDoesNotVouchForIsAServerThatDidNotAnsw
          "release 4 is older than release 5"},
         {"an expired release (freeze)", expired, signedText(expired), 0,
          "expired at 2020-01-01T00:00:00Z"},
+        {"the signature of an older release beside a newer patch info", genuineText,
+         signedText(olderText), 0, "signature does not match"},
         {"a duplicated release key", genuineText + "release = 6\n",
          signedText(genuineText + "release = 6\n"), 0, ""},
         {"a release that is not a number", badRelease, signedText(badRelease), 0,
@@ -262,6 +267,54 @@ TEST_F(SignedReleaseTest, APatchInfoTheKeyDoesNotVouchForIsAServerThatDidNotAnsw
             EXPECT_NE(allRefusals().find(row.reason), std::string::npos)
                 << "expected '" << row.reason << "' in:\n"
                 << allRefusals();
+        }
+    }
+}
+
+// An accepted release that expires soon is taken and said at every run,
+// with its date; one further off is taken without a word. An expired one is
+// refused (the table above).
+TEST_F(SignedReleaseTest, AReleaseAboutToExpireIsSaidAtEveryRun) {
+    using namespace std::chrono;
+    struct Case {
+        std::string name;
+        system_clock::duration left;
+        std::optional<seconds> warning;  // none: the production default
+        std::string said;                // "": nothing said
+    };
+    const Case cases[] = {
+        {"in 3 days", days(3), std::nullopt, "(in about 3 days)"},
+        {"in 30 days", days(30), std::nullopt, ""},
+        {"an hour within the 7 days", days(7) - hours(1), std::nullopt, "(in about 7 days)"},
+        {"an hour past the 7 days", days(7) + hours(1), std::nullopt, ""},
+        {"in half an hour", minutes(30), std::nullopt, "(within a day)"},
+        {"in 30 days, warned 31 days ahead", days(30), days(31), "(in about 30 days)"},
+        {"in 3 days, warned 1 day ahead", days(3), days(1), ""},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Release release;
+        release.number = 3;
+        release.files.push_back({"kept.txt", "a file the list names"});
+        release.expires = utcTimeText(system_clock::now() + row.left);
+        publish(release);
+        for (int run = 0; run < 2; ++run) {
+            refusals.clear();
+            PatcherEnvironment environment = signedEnvironment();
+            if (row.warning) {
+                environment.trust.expiryWarning = *row.warning;
+            }
+            Patcher patcher(std::move(environment));
+            const RunRecord record = runToEnd(patcher, false);
+            EXPECT_NE(record.message, noInternetMessage) << allRefusals();
+            const std::string notice = "Release 3 of " + server.base() +
+                                       "/dayz/latest.txt expires at " + release.expires + " " +
+                                       row.said;
+            if (row.said.empty()) {
+                EXPECT_EQ(allRefusals().find("expires at"), std::string::npos) << allRefusals();
+            } else {
+                EXPECT_NE(allRefusals().find(notice), std::string::npos) << allRefusals();
+            }
         }
     }
 }

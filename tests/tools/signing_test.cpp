@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -40,10 +42,12 @@ protected:
         server.serveFolder(tree);
     }
 
-    CommandOutput publish(std::vector<std::string> extra = {}) {
+    CommandOutput publish(std::vector<std::string> extra = {}) { return publishTo(tree, extra); }
+
+    CommandOutput publishTo(const fs::path& out, std::vector<std::string> extra) {
         std::vector<std::string> arguments = {"--game",     (folder.path() / "source").string(),
                                               "--launcher", (folder.path() / "launcher").string(),
-                                              "--out",      tree.string(),
+                                              "--out",      out.string(),
                                               "--server",   server.base(),
                                               "--links",    (folder.path() / "links.txt").string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -193,8 +197,212 @@ TEST_F(SigningTest, ASignedTreeBindsEveryFileAndCountsItsReleases) {
     EXPECT_EQ(parsePatchInfo(readFile(remoteRoot() / "latest.txt"))->release, "40");
     const CommandOutput lower = publish({"--signing-key", keyFile.string(), "--release", "39"});
     EXPECT_EQ(lower.exitCode, 1);
-    EXPECT_NE(lower.err.find("lower than the tree's release 40"), std::string::npos) << lower.err;
+    EXPECT_NE(lower.err.find("release 39 is not above release 40"), std::string::npos) << lower.err;
     EXPECT_EQ(parsePatchInfo(readFile(remoteRoot() / "latest.txt"))->release, "40");
+}
+
+// Every file of a tree by its path below it, with its content.
+std::map<std::string, std::string> treeFiles(const fs::path& tree) {
+    std::map<std::string, std::string> files;
+    if (fs::exists(tree)) {
+        for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+            if (entry.is_regular_file()) {
+                files[entry.path().lexically_relative(tree).generic_string()] =
+                    readFile(entry.path());
+            }
+        }
+    }
+    return files;
+}
+
+std::string releaseOf(const fs::path& tree) {
+    const auto info = parsePatchInfo(readFile(tree / "dayz" / "latest.txt"));
+    return info ? info->release : "none";
+}
+
+// The key remembers the highest release it signed: a release not above it
+// is refused before the tree is touched, in the same tree or a new one, and
+// the default number goes on from it.
+TEST_F(SigningTest, ReleasesSignedWithAKeyOnlyGoUp) {
+    ASSERT_EQ(publish({"--signing-key", keyFile.string(), "--release", "5"}).exitCode, 0);
+    const fs::path newTree = folder.path() / "new tree";
+    struct Case {
+        std::string name;
+        fs::path out;
+        std::vector<std::string> release;  // the --release option, if any
+        std::string published;             // "": refused
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"lower, same tree", tree, {"--release", "4"}, "", "release 4 is not above release 5"},
+        {"equal, same tree", tree, {"--release", "5"}, "", "release 5 is not above release 5"},
+        {"lower, new folder", newTree, {"--release", "3"}, "", "the highest signed with this key"},
+        {"equal, new folder", newTree, {"--release", "5"}, "", "Give --release 6 or higher"},
+        {"default, new folder", newTree, {}, "6", "Signed as release 6, no expiry"},
+        {"default, the old tree behind", tree, {}, "7", "Signed as release 7"},
+        {"higher", newTree, {"--release", "9"}, "9", "Signed as release 9"},
+        {"equal to the other tree's, which the key signed since",
+         tree,
+         {"--release", "9"},
+         "",
+         "release 9 is not above release 9"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto before = treeFiles(row.out);
+        std::vector<std::string> extra = {"--signing-key", keyFile.string()};
+        extra.insert(extra.end(), row.release.begin(), row.release.end());
+        const CommandOutput published = publishTo(row.out, extra);
+        const std::string said = published.out + published.err;
+        EXPECT_NE(said.find(row.said), std::string::npos) << said;
+        if (row.published.empty()) {
+            EXPECT_EQ(published.exitCode, 1);
+            EXPECT_EQ(treeFiles(row.out), before) << "nothing of the tree is touched";
+        } else {
+            EXPECT_EQ(published.exitCode, 0) << published.err;
+            EXPECT_EQ(releaseOf(row.out), row.published);
+        }
+    }
+    // Another key keeps its own count.
+    const fs::path otherKey = folder.path() / "keys" / "other.key";
+    ASSERT_EQ(runCommand(keygenCommand, {otherKey.string()}).exitCode, 0);
+    ASSERT_EQ(publishTo(folder.path() / "third", {"--signing-key", otherKey.string()}).exitCode, 0);
+    EXPECT_EQ(releaseOf(folder.path() / "third"), "1");
+}
+
+// The record beside the key missing or damaged: one readable copy is
+// enough; none leaves the highest release unknown and nothing is signed.
+TEST_F(SigningTest, TheKeysRecordMissingOrDamaged) {
+    const fs::path record = keyFile.string() + ".releases";
+    const fs::path copy = keyFile.string() + ".releases.copy";
+    struct Case {
+        std::string name;
+        std::optional<std::string> record;  // none: missing
+        std::optional<std::string> copy;
+        std::string published;  // in a new folder; "": refused
+        std::string said;
+    };
+    const std::string line = publicKey + " 5\n";
+    const std::vector<Case> cases = {
+        {"both missing (a key of an older kestrel)", std::nullopt, std::nullopt, "1", ""},
+        {"the copy missing", line, std::nullopt, "6", ""},
+        {"the record missing", std::nullopt, line, "6", ""},
+        {"the record garbage", "five\n", line, "6", "kept aside"},
+        {"the copy empty (a write cut short)", line, "", "6", "holds no release"},
+        {"both garbage", "five\n", "\x01\x02", "", "highest one is not known"},
+        {"both empty", "", "", "", "move " + record.string() + " and its copy aside"},
+    };
+    int number = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        for (const fs::path& file : {record, copy}) {
+            fs::remove(file);
+        }
+        for (const auto& entry : fs::directory_iterator(keyFile.parent_path())) {
+            if (entry.path().filename().string().find(".damaged-") != std::string::npos) {
+                fs::remove(entry.path());
+            }
+        }
+        if (row.record) {
+            writeFile(record, *row.record);
+        }
+        if (row.copy) {
+            writeFile(copy, *row.copy);
+        }
+        const fs::path out = folder.path() / ("tree " + std::to_string(++number));
+        const CommandOutput published = publishTo(out, {"--signing-key", keyFile.string()});
+        EXPECT_NE(published.err.find(row.said), std::string::npos) << published.err;
+        if (row.published.empty()) {
+            EXPECT_EQ(published.exitCode, 1);
+            EXPECT_FALSE(fs::exists(out)) << "nothing is written";
+            EXPECT_EQ(readFile(record), *row.record) << "the record is left as it was";
+            continue;
+        }
+        ASSERT_EQ(published.exitCode, 0) << published.err;
+        EXPECT_EQ(releaseOf(out), row.published);
+        EXPECT_EQ(readFile(record), publicKey + " " + row.published + "\n");
+        EXPECT_EQ(readFile(copy), readFile(record));
+    }
+}
+
+// The expiry signed is printed; a sync warns of it in the last 7 days, at
+// every run, and says nothing before.
+TEST_F(SigningTest, AnExpirySoonIsSaidByPublishAndSync) {
+    for (const auto& [days, warned] : {std::pair{"3", true}, std::pair{"30", false}}) {
+        SCOPED_TRACE(days);
+        const CommandOutput published =
+            publish({"--signing-key", keyFile.string(), "--expires", days});
+        ASSERT_EQ(published.exitCode, 0) << published.err;
+        const std::string expires = parsePatchInfo(readFile(remoteRoot() / "latest.txt"))->expires;
+        EXPECT_NE(published.out.find(", expires " + expires + "\n"), std::string::npos)
+            << published.out;
+        for (int run = 0; run < 2; ++run) {
+            const CommandOutput synced = sync({"--public-key", publicKey});
+            EXPECT_EQ(synced.exitCode, 0) << synced.err;
+            EXPECT_EQ(synced.err.find("expires at " + expires) != std::string::npos, warned)
+                << synced.err;
+        }
+    }
+}
+
+TEST_F(SigningTest, InspectPrintsWhatATreeSaysAndWhetherItVerifies) {
+    ASSERT_EQ(
+        publish({"--signing-key", keyFile.string(), "--release", "7", "--expires", "3"}).exitCode,
+        0);
+    const PatchInfo info = *parsePatchInfo(readFile(remoteRoot() / "latest.txt"));
+    const fs::path otherKey = folder.path() / "keys" / "other.key";
+    ASSERT_EQ(runCommand(keygenCommand, {otherKey.string()}).exitCode, 0);
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::vector<std::string> said;  // on standard output or error
+    };
+    const std::vector<Case> cases = {
+        {"without a key",
+         {server.base()},
+         0,
+         {"Release: 7\n", "Expires: " + info.expires + ", in about 3 days\n",
+          "Update servers: " + server.base() + "\n",
+          "Launcher: MD5 " + info.launcherDigest + ", SHA-256 " + sha256Hex("launcher bytes") +
+              ", 14 bytes\n",
+          "/dayz/checksums.txt, 5 files, "}},
+        {"with the key's .pub file",
+         {server.base(), "--public-key", publicKeyFileOf(keyFile).string()},
+         0,
+         {"Release: 7\n", "Verified: yes"}},
+        {"with another key",
+         {server.base(), "--public-key", publicKeyFileOf(otherKey).string()},
+         1,
+         {"Verified: no", "the signature does not match"}},
+        {"no tree there",
+         {server.base() + "/nothing"},
+         1,
+         {"kestrel inspect: " + server.base() + "/nothing/dayz/latest.txt"}},
+        {"no server", {}, 2, {"SERVER is required"}},
+        {"a malformed address", {"ftp://example.org"}, 2, {"kestrel inspect: "}},
+        {"a malformed key", {server.base(), "--public-key", "abc"}, 2, {"--public-key takes"}},
+        {"help", {"--help"}, 0, {"Exit codes:"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const CommandOutput inspected = runCommand(inspectCommand, row.arguments);
+        EXPECT_EQ(inspected.exitCode, row.exitCode) << inspected.out << inspected.err;
+        for (const std::string& part : row.said) {
+            EXPECT_NE((inspected.out + inspected.err).find(part), std::string::npos)
+                << "expected '" << part << "' in:\n"
+                << inspected.out << inspected.err;
+        }
+    }
+
+    // A checksum list that is not the one signed.
+    writeFile(remoteRoot() / "checksums.txt", readFile(remoteRoot() / "checksums.txt") +
+                                                  "extra.pbo\t1\t" + std::string(32, 'a') + "\n");
+    const CommandOutput changed =
+        runCommand(inspectCommand, {server.base(), "--public-key", publicKey});
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_NE(changed.err.find("the one the signed patch info names"), std::string::npos)
+        << changed.err;
 }
 
 TEST_F(SigningTest, WithoutASigningKeyTheTreeIsWrittenAsBefore) {
@@ -235,11 +443,14 @@ TEST_F(SigningTest, SyncWithAKeyTakesOnlyWhatTheKeyVouchesFor) {
         << refused.err;
     EXPECT_NE(refused.err.find(std::string(noInternetMessage)), std::string::npos);
 
-    // A replayed older release.
-    ASSERT_EQ(publish({"--signing-key", keyFile.string(), "--release", "5"}).exitCode, 0);
+    // A replayed older release: a copy of release 4 served after release 5.
+    ASSERT_EQ(publish({"--signing-key", keyFile.string(), "--release", "4"}).exitCode, 0);
+    const fs::path release4 = folder.path() / "release 4";
+    fs::copy(tree, release4, fs::copy_options::recursive);
+    ASSERT_EQ(publish({"--signing-key", keyFile.string()}).exitCode, 0);
     ASSERT_EQ(sync({"--public-key", publicKey}).exitCode, 0);
     fs::remove_all(tree);
-    ASSERT_EQ(publish({"--signing-key", keyFile.string(), "--release", "4"}).exitCode, 0);
+    fs::rename(release4, tree);
     const CommandOutput replayed = sync({"--public-key", publicKey});
     EXPECT_EQ(replayed.exitCode, 1);
     EXPECT_NE(replayed.err.find("release 4 is older than release 5"), std::string::npos)

@@ -164,7 +164,7 @@ RecordCopy readRecordCopy(const std::filesystem::path& file) {
 // Renames a damaged copy to the first free name beside it, so that writing
 // the record anew never destroys what a person may want to look at.
 void keepAside(const std::filesystem::path& file, const std::string& problem,
-               std::vector<std::string>& notes) {
+               const ReleaseRecordWords& words, std::vector<std::string>& notes) {
     for (int number = 1; number <= 1000; ++number) {
         std::filesystem::path aside = file;
         aside += std::string(keptAsideMark) + std::to_string(number);
@@ -174,13 +174,13 @@ void keepAside(const std::filesystem::path& file, const std::string& problem,
             continue;
         }
         std::filesystem::rename(file, aside, error);
-        notes.push_back(error ? "The record of accepted releases " + file.string() + " " + problem +
+        notes.push_back(error ? "The " + words.record + " " + file.string() + " " + problem +
                                     ", and could not be kept aside (" + error.message() + ")"
-                              : "The record of accepted releases " + file.string() + " " + problem +
+                              : "The " + words.record + " " + file.string() + " " + problem +
                                     "; kept aside as " + aside.string());
         return;
     }
-    notes.push_back("The record of accepted releases " + file.string() + " " + problem +
+    notes.push_back("The " + words.record + " " + file.string() + " " + problem +
                     ", and could not be kept aside (too many kept already)");
 }
 
@@ -329,12 +329,13 @@ std::uint64_t highestAcceptedRelease(const std::filesystem::path& stateFile,
 }
 
 bool recordAcceptedRelease(const std::filesystem::path& stateFile, std::string_view publicKey,
-                           std::uint64_t release, std::vector<std::string>& notes) {
+                           std::uint64_t release, std::vector<std::string>& notes,
+                           const ReleaseRecordWords& words) {
     std::map<std::string, std::uint64_t> releases;
     for (const std::filesystem::path& file : {stateFile, releaseRecordCopyOf(stateFile)}) {
         const RecordCopy copy = readRecordCopy(file);
         if (copy.state == CopyState::Damaged) {
-            keepAside(file, copy.problem, notes);
+            keepAside(file, copy.problem, words, notes);
         }
         for (const auto& [key, number] : copy.releases) {
             releases[key] = std::max(releases[key], number);
@@ -353,8 +354,8 @@ bool recordAcceptedRelease(const std::filesystem::path& stateFile, std::string_v
     for (const std::filesystem::path& file : {stateFile, releaseRecordCopyOf(stateFile)}) {
         std::error_code error;
         if (!writeRecordFile(file, content, error)) {
-            notes.push_back("The data folder " + folder.string() +
-                            " cannot be written: the record of accepted releases " + file.string() +
+            notes.push_back("The " + words.folder + " " + folder.string() +
+                            " cannot be written: the " + words.record + " " + file.string() +
                             " was not saved (" + error.message() + ")");
             return false;
         }

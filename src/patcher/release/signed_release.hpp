@@ -35,6 +35,9 @@ struct ReleaseTrust {
     // Where the highest release accepted is kept across runs; absent: for
     // the Patcher's life only.
     std::optional<std::filesystem::path> stateFile;
+    // An accepted release that expires within this time is said at every
+    // run, so that players and admins hear of it before it is refused.
+    std::chrono::seconds expiryWarning = std::chrono::days(7);
 
     bool enabled() const { return !publicKey.empty(); }
 };
@@ -90,13 +93,22 @@ ReleaseRecord readReleaseRecord(const std::filesystem::path& stateFile, std::str
 std::uint64_t highestAcceptedRelease(const std::filesystem::path& stateFile,
                                      std::string_view publicKey);
 
+// How the notes of recordAcceptedRelease name the record and its folder:
+// the launcher's record of accepted releases by default, kestrel publish's
+// record of signed releases beside the key otherwise.
+struct ReleaseRecordWords {
+    std::string record = "record of accepted releases";
+    std::string folder = "data folder";
+};
+
 // Keeps `release` as the highest for `publicKey` in both copies; the lines
 // of other keys that the readable copies hold stay. A copy that cannot be
 // read is first renamed aside (releases.txt.damaged-1, -2, ...: never
 // overwritten), and `notes` tells where. False, with the reason in `notes`
-// naming the data folder, when the record could not be written.
+// naming the folder, when the record could not be written.
 bool recordAcceptedRelease(const std::filesystem::path& stateFile, std::string_view publicKey,
-                           std::uint64_t release, std::vector<std::string>& notes);
+                           std::uint64_t release, std::vector<std::string>& notes,
+                           const ReleaseRecordWords& words = {});
 
 // "2025-01-31T18:04:09Z" and back; none for any other form, or a year
 // before 1970 or after 2200.
