@@ -2,7 +2,8 @@
 // The launcher's log in its data folder, for a player or an admin who wants
 // to know why an update failed: each run's start, every request with its
 // outcome (the address, the HTTP status or the cause of the failure), every
-// file deleted from the game folder, everything a release key refused and
+// file deleted from the game folder, each game file given up with its cause,
+// everything a release key refused and
 // why, what changed a run's course (an answer that was not a patch info file,
 // too little free space), each run's final status, and the game
 // starts the launcher adds. One line each, with the UTC time in front.

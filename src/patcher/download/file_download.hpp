@@ -1,6 +1,7 @@
 #pragma once
 // Fetches every entry marked needsUpdate from the pass's update server and
-// puts it in place, verified by its listed digest, ten attempts per file.
+// puts it in place, verified by its listed digest, ten attempts per file,
+// two when the server answers that it does not have the file (404, 410).
 // Up to `downloadConnections` files are in flight at once, started in list
 // order; with one, files go strictly one after the other. Each file is
 // written to its partial file (patcher/tree/files_in_progress.hpp) and
@@ -11,9 +12,13 @@
 // grows its partial past the listed size. A download that does not verify
 // is asked for once more, past any cache (a cache may hold the file of an
 // earlier release), before its attempt counts; the observer hears of it. A
-// file stops its attempts after ten, once two downloads verify wrong with
+// file stops its attempts after ten (two when the last answer said it is
+// missing), once two downloads verify wrong with
 // the same digest, or at once when its partial cannot be opened or refuses
 // the body's bytes (a full disk). A
+// file that fails verification is named with its address and both
+// digests, received and listed, as a notice. Only bytes written to a
+// partial are counted as the file's and the phase's, never an error page. A
 // file that fails on a local problem (its target cannot be written, the disk
 // refuses its bytes, or its partial cannot be read back) leaves the others to
 // go on. The first file the server fails stops new starts (the files in
@@ -37,6 +42,9 @@ class HttpSession;
 struct Patcher;
 
 inline constexpr int maxDownloadAttempts = 10;
+// A missing file does not appear in half a second: the next server is asked
+// sooner.
+inline constexpr int missingFileAttempts = 2;
 
 struct DownloadProblems {
     bool download = false;  // the server, the network or the content
