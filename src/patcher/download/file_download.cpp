@@ -20,6 +20,7 @@
 #include "patcher/digest/file_digest_threads.hpp"
 #include "patcher/download/delta_download.hpp"
 #include "patcher/download/partial_files.hpp"
+#include "patcher/download/verification_failure.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/tree/files_in_progress.hpp"
 #include "patcher/tree/listed_path.hpp"
@@ -100,18 +101,6 @@ void markFailed(ChecksumEntry& entry, const char* reason) {
 // half a second later either.
 bool isMissingFile(long httpStatus) {
     return httpStatus == 404 || httpStatus == 410;
-}
-
-// "url: the download did not verify (MD5 got, listed want; SHA-256 got,
-// listed want)": what a person needs to tell a stale copy from a wrong list.
-std::string verificationFailure(const std::string& url, const ChecksumEntry& entry,
-                                const FileDigests& digests, bool signedRelease) {
-    std::string text = url + ": the download did not verify (MD5 " + digests.md5 + ", listed " +
-                       entry.digest.str();
-    if (signedRelease) {
-        text += "; SHA-256 " + digests.sha256 + ", listed " + entry.sha256;
-    }
-    return text + ")";
 }
 
 // One file that needs an update, from its first attempt to its end.
@@ -515,7 +504,8 @@ private:
         }
         if (!entry.digest.canVerify() || digest != entry.digest || !sha256Matches(job, digests)) {
             discard(job.partial);
-            job.cause = verificationFailure(job.url, entry, digests, signed_);
+            job.cause = verificationFailure(job.url, digests, entry.digest.str(),
+                                            signed_ ? std::optional(entry.sha256) : std::nullopt);
             if (entry.digest.canVerify() && !job.pastCaches) {
                 // A cache on the way may hold the file of an earlier release:
                 // the server itself answers, and only its answer counts.
