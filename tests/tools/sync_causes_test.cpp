@@ -8,15 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "patcher/digest/file_digest.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/run_log.hpp"
 #include "support/environment.hpp"
+#include "support/patcher_fixture.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
 #include "support/tool_fixture.hpp"
@@ -80,12 +79,6 @@ protected:
             arguments);
     }
 
-    std::string md5Of(const std::string& bytes) {
-        const fs::path file = folder.path() / "digested";
-        writeFile(file, bytes);
-        return fileDigestOfPath(file);
-    }
-
     TemporaryFolder folder;
     EnvironmentOverride environment;
     fs::path keyFile = folder.path() / "keys" / "community.key";
@@ -109,7 +102,7 @@ TEST_F(SyncCausesTest, AFileThatDoesNotVerifyIsNamedWithBothDigests) {
         publish(signedRelease);
         server.setFault(path, Fault::servingWrong(served));
         std::string sentence = server.url(path) + ": the download did not verify (MD5 " +
-                               md5Of(served) + ", listed " + md5Of(listed);
+                               md5Hex(served) + ", listed " + md5Hex(listed);
         if (signedRelease) {
             sentence += "; SHA-256 " + sha256Hex(served) + ", listed " + sha256Hex(listed);
         }
@@ -144,19 +137,7 @@ TEST_F(SyncCausesTest, AFileThatDoesNotVerifyIsNamedWithBothDigests) {
         logged.observer = runLogObserver(log);
         {
             Patcher patcher(std::move(logged));
-            std::atomic<bool> over{false};
-            startPatcher(patcher, false);
-            std::thread player([&] {
-                while (!over.load()) {
-                    if (patcher.waitingForDecision.load(std::memory_order_acquire)) {
-                        answerReport(patcher, false);
-                    }
-                    std::this_thread::sleep_for(1ms);
-                }
-            });
-            patcher.worker.join();
-            over = true;
-            player.join();
+            runToEnd(patcher, false);
         }
         const std::string logText = readFile(log.file());
         EXPECT_NE(logText.find(" " + sentence + "; asked for again past any cache\n"),
