@@ -107,6 +107,12 @@ struct RunObserver {
     // path below the game folder ('/' separators); `error` is set when it
     // could not be deleted.
     std::function<void(const std::string& relativePath, const std::error_code& error)> fileDeleted;
+    // Each game file the download phase takes up, by its listed path and
+    // size; it ends done (put in place, verified) or failed, with the cause
+    // of its last attempt ("http://.../a.pbo: HTTP 404 Not Found").
+    std::function<void(const std::string& listedPath, std::uint64_t size)> fileStarted;
+    std::function<void(const std::string& listedPath, std::uint64_t size)> fileDone;
+    std::function<void(const std::string& listedPath, const std::string& cause)> fileFailed;
     // A large file whose update from the old version gave up, and why; the
     // file is then downloaded whole.
     std::function<void(const std::string& listedPath, const std::string& cause)> deltaFellBack;

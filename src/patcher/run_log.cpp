@@ -95,6 +95,9 @@ RunObserver runLogObserver(RunLog& log) {
         log.write(error ? "Could not delete " + relativePath + ": " + error.message()
                         : "Deleted " + relativePath + " (not in the checksum list)");
     };
+    observer.fileFailed = [&log](const std::string& listedPath, const std::string& cause) {
+        log.write("Gave up on " + listedPath + ": " + cause);
+    };
     observer.refused = [&log](const std::string& reason) { log.write("Refused " + reason); };
     observer.notice = [&log](const std::string& text) { log.write(text); };
     observer.deltaFellBack = [&log](const std::string& listedPath, const std::string& cause) {

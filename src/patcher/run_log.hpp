@@ -2,10 +2,11 @@
 // The launcher's log in its data folder, for a player or an admin who wants
 // to know why an update failed: each run's start, every request with its
 // outcome (the address, the HTTP status or the cause of the failure), every
-// file deleted from the game folder, everything a release key refused and
-// why, what changed a run's course (an answer that was not a patch info file,
-// too little free space), each run's final status, and the game
-// starts the launcher adds. One line each, with the UTC time in front.
+// file deleted from the game folder, each game file given up with its cause,
+// everything a release key refused and why, what changed a run's course (an
+// answer that was not a patch info file, too little free space, a download
+// that did not verify), each run's final status, and the game starts the
+// launcher adds. One line each, with the UTC time in front.
 //
 // Small and rotated: when a line would take launcher.log past `sizeLimit`
 // (512 KiB by default, some thousands of requests), the file becomes

@@ -14,6 +14,7 @@
 #include "tools/command_line.hpp"
 #include "tools/commands.hpp"
 #include "tools/sync_diagnostics.hpp"
+#include "tools/sync_json.hpp"
 #include "tools/sync_options.hpp"
 #include "tools/sync_printer.hpp"
 
@@ -110,10 +111,17 @@ bool runUpdate(const SyncOptions& options, Console& console, const SyncTimings& 
     SyncDiagnostics diagnostics(options.verbosity);
     PatcherEnvironment environment = environmentOf(options, timings);
     environment.observer = diagnostics.observer();
+    SyncJson json(console.out, options.gameFolder);
+    // With --json the printer's lines, the prompt included, go to standard
+    // error: standard output is the events' alone.
+    Console printed{console.in, console.err, console.err, console.inputIsTerminal, false};
+    if (options.json) {
+        environment.observer = json.observer(std::move(environment.observer));
+    }
 
     initHttpTransfer();
     Patcher patcher(std::move(environment));
-    SyncPrinter printer(console, options, diagnostics);
+    SyncPrinter printer(options.json ? printed : console, options, diagnostics);
     startPatcher(patcher, options.fullCheck);
     std::atomic<bool> runOver{false};
     std::thread waiter([&] {

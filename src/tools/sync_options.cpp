@@ -15,7 +15,7 @@ namespace {
 constexpr const char* syncHelp =
     R"(Usage: kestrel sync --game DIR [--patch-server URL]... [--full-check] [--on-report ask|continue|stop]
                    [--adopt] [--connections N] [--limit-rate RATE] [--public-key KEY] [--no-wait]
-                   [--quiet | --verbose]
+                   [--quiet | --verbose | --json]
 
 Brings DIR up to date with the community's update servers, as the launcher
 does, without a window and without checking or replacing any launcher: reads
@@ -93,7 +93,27 @@ Options:
                         that could not be checked or updated, and the
                         run's message; a run that finishes prints nothing,
                         even when a request failed on its way
+  --json                print on standard output only the run's events, one
+                        JSON object a line (see below), with no progress;
+                        standard error gets what --quiet prints
   -h, --help            this help
+
+Events of --json, each an object whose "event" is one of:
+  start         the run began: "game" (the folder), "full_check"
+  file_started  a game file is being fetched: "path" (as listed), "size"
+  file_done     it was verified and put in place: "path", "size"
+  file_failed   it was given up: "path", "cause" (its address and what went
+                wrong: an HTTP status, a refused connection, the digests
+                received and listed)
+  deletion      a file the checksum list does not name: "path", "deleted"
+                (false when it could not be deleted, with its "cause")
+  notice        something that changed the run's course: "text"
+  refused       something the release key does not vouch for: "reason"
+  outcome       the last line: "status" (the run's status number),
+                "finished" (true for exit code 0), "message", and
+                "cause_class": "network" (the servers, the network or what
+                they served), "refused" (the release key refused something),
+                "local" (this machine), or null when the run finished
 
 Exit codes:
   0  the run finished: every file is up to date, or the servers switched the
@@ -163,7 +183,7 @@ std::string speedLimitText(std::uint64_t bytesPerSecond) {
 const std::vector<OptionSpec> syncOptionSpecs = {
     {"game"},           {"patch-server"}, {"full-check", false}, {"on-report"},
     {"adopt", false},   {"connections"},  {"public-key"},        {"verbose", false},
-    {"no-wait", false}, {"quiet", false}, {"limit-rate"},
+    {"no-wait", false}, {"quiet", false}, {"json", false},       {"limit-rate"},
 };
 
 std::string syncHelpText() {
@@ -195,6 +215,14 @@ std::optional<SyncOptions> syncOptionsOf(const ParsedArguments& arguments,
     options.verbosity = arguments.has("verbose") ? SyncVerbosity::Verbose
                         : arguments.has("quiet") ? SyncVerbosity::Quiet
                                                  : SyncVerbosity::Normal;
+    if (arguments.has("json")) {
+        if (arguments.has("verbose")) {
+            usage.refuse("--json and --verbose do not go together");
+            return std::nullopt;
+        }
+        options.json = true;
+        options.verbosity = SyncVerbosity::Quiet;
+    }
     options.busyFolder = arguments.has("no-wait") ? BusyFolder::GiveUp : BusyFolder::Wait;
 
     if (const auto text = arguments.last("on-report")) {

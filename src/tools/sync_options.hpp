@@ -34,6 +34,9 @@ struct SyncOptions {
     // Base64 of the release key; empty: releases are not checked.
     std::string publicKey;
     SyncVerbosity verbosity = SyncVerbosity::Normal;
+    // --json: standard output carries only the run's events, one JSON
+    // object a line; standard error what --quiet prints (verbosity is Quiet).
+    bool json = false;
     // --no-wait: end at once when another program is updating the folder.
     BusyFolder busyFolder = BusyFolder::Wait;
 };

@@ -39,7 +39,8 @@ TEST_F(FileDownloadTest, RetriesATransferThatFailsThenGoesOn) {
 }
 
 // A file the server fails ends the phase: ten attempts, or two when both
-// verify wrong alike (the server serves another file).
+// verify wrong alike (the server serves another file) or when the server
+// answers that it does not have the file.
 TEST_F(FileDownloadTest, GivesUpOnAFileTheServerFailsAndVisitsNothingAfterIt) {
     struct Case {
         const char* name;
@@ -54,11 +55,27 @@ TEST_F(FileDownloadTest, GivesUpOnAFileTheServerFailsAndVisitsNothingAfterIt) {
              test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::servingWrong("BAD"));
          },
          UpdateStatus::DownloadIssues, "verification failed", 2},
-        {"never served",
+        {"not found",
          [](FileDownloadTest& test) {
              test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::withStatus(404));
          },
-         UpdateStatus::DownloadIssues, "downloading unsuccessful", 10},
+         UpdateStatus::DownloadIssues, "downloading unsuccessful", missingFileAttempts},
+        {"gone",
+         [](FileDownloadTest& test) {
+             test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::withStatus(410));
+         },
+         UpdateStatus::DownloadIssues, "downloading unsuccessful", missingFileAttempts},
+        {"a server error",
+         [](FileDownloadTest& test) {
+             test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::withStatus(500));
+         },
+         UpdateStatus::DownloadIssues, "downloading unsuccessful", maxDownloadAttempts},
+        {"missing, then unavailable",
+         [](FileDownloadTest& test) {
+             test.server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::withStatus(404).only(1));
+             test.server.addFault("/dayz/DZKestrelmor/bad.pbo", Fault::withStatus(503));
+         },
+         UpdateStatus::DownloadIssues, "downloading unsuccessful", maxDownloadAttempts},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -247,6 +264,43 @@ TEST_F(FaultyServerTest, AFileServedWrongTwiceIsFetchedFromTheNextServer) {
     EXPECT_EQ(second.requestsFor("/dayz/DZKestrelmor/z.pbo"), 1);
     EXPECT_EQ(second.requestsFor("/dayz/DZKestrelmor/keep.pbo"), 0) << "a good file was fetched";
     expectGameComplete();
+}
+
+// A file the server answers with an error page: a missing one is given up
+// after two attempts and the next server delivers it, another error costs
+// its ten. The pages are no game bytes: neither the phase's bytes nor the
+// run's fetched bytes count them.
+TEST_F(FaultyServerTest, AnErrorPageIsNoGameByteAndAMissingFileCostsTwoAttempts) {
+    struct Case {
+        const char* name;
+        int status;
+        int requests;  // of a.pbo on the first server
+    };
+    const Case cases[] = {{"not found", 404, missingFileAttempts},
+                          {"a server error", 500, maxDownloadAttempts}};
+    publishPatchInfo(server, "", server.base() + ";" + second.base());
+    const std::uint64_t fetchedWhole = 5 + 3'000'000 + 4;  // a, large and z
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(game);
+        writeFile(game / "keep.pbo", "kept as it was");
+        server.setFault("/dayz/DZKestrelmor/a.pbo",
+                        Fault::withStatus(row.status, contentOfSize(100'000, 3)));
+        const int before = server.requestsFor("/dayz/DZKestrelmor/a.pbo");
+        const int secondBefore = second.requestsFor("/dayz/DZKestrelmor/a.pbo");
+
+        Patcher patcher(oneAtATime());
+        const RunRecord record = runToEnd(patcher, false);
+
+        EXPECT_EQ(record.message, filesUpdatedMessage);
+        EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/a.pbo") - before, row.requests);
+        EXPECT_EQ(second.requestsFor("/dayz/DZKestrelmor/a.pbo") - secondBefore, 1);
+        EXPECT_EQ(patcher.fileBytesFetched.load(), fetchedWhole);
+        EXPECT_EQ(patcher.fileBytesWhole.load(), fetchedWhole);
+        EXPECT_EQ(patcher.phaseBytes.load(), fetchedWhole) << "the last phase's, all of it";
+        expectGameComplete();
+        server.clearFaults("/dayz/DZKestrelmor/a.pbo");
+    }
 }
 
 // A file that cannot be written here fails alone: the files after it are

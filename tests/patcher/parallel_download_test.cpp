@@ -29,7 +29,7 @@ TEST_F(ParallelDownloadTest, AFileThatFailsTenTimesStopsNewStartsOnly) {
                          {"s2.pbo", slow.at("s2.pbo")},
                          {"s3.pbo", slow.at("s3.pbo")},
                          {"z.pbo", "zulu"}});
-    server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::withStatus(404));
+    server.setFault("/dayz/DZKestrelmor/bad.pbo", Fault::withStatus(503));
     for (const char* name : {"s1", "s2", "s3"}) {
         server.setFault(std::string("/dayz/DZKestrelmor/") + name + ".pbo",
                         Fault::trickling(2'000, 50ms));

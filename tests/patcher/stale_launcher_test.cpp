@@ -45,8 +45,9 @@ TEST_F(PatcherTest, AStaleCachedLauncherIsAskedForAgainPastCachesAndStarted) {
         }
     }
     EXPECT_EQ(cacheControl, (std::vector<std::string>{"", "no-cache"}));
-    EXPECT_NE(notices.find(server.url(launcherPath) +
-                           ": the download did not verify; asked for again past any cache"),
+    EXPECT_NE(notices.find(server.url(launcherPath) + ": the download did not verify (MD5 " +
+                           md5Hex(running) + ", listed " + md5Hex(published) +
+                           "); asked for again past any cache"),
               std::string::npos)
         << notices;
 }

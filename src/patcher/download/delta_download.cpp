@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <system_error>
 
 #include "patcher/download/block_match.hpp"
@@ -42,8 +43,9 @@ void DeltaDownload::start(HttpSession& session) {
     transfer.url = setup_.mapUrl;
     transfer.path = setup_.files.map;
     transfer.sizeLimit = longestMapOf(setup_.size);
-    transfer.currentBytes = &mapReceived_;
-    transfer.totalBytes = setup_.totalBytes;
+    transfer.onBodyWritten = [this](std::uint64_t, std::span<const char> bytes) {
+        countWritten(mapReceived_, bytes.size());
+    };
     transfer.options = setup_.options;
     toFetch_ = setup_.size;
     mapTransfer_ = session.start(std::move(transfer));
@@ -152,13 +154,21 @@ void DeltaDownload::startRanges(HttpSession& session) {
         transfer.range = range.bytes;
         transfer.rangeOffset = offset;
         transfer.expectedSize = setup_.size;
-        transfer.currentBytes = &range.received;
-        transfer.totalBytes = setup_.totalBytes;
+        transfer.onBodyWritten = [this, &range](std::uint64_t, std::span<const char> bytes) {
+            countWritten(range.received, bytes.size());
+        };
         transfer.options = setup_.options;
         range.transfer = session.start(std::move(transfer));
     }
     if (state_ == State::FetchingRanges && inFlight_.empty() && nextRange_ == missing_.size()) {
         complete();
+    }
+}
+
+void DeltaDownload::countWritten(std::atomic<std::uint64_t>& own, std::size_t bytes) {
+    own.fetch_add(bytes, std::memory_order_relaxed);
+    if (setup_.totalBytes != nullptr) {
+        setup_.totalBytes->fetch_add(bytes, std::memory_order_relaxed);
     }
 }
 

@@ -11,6 +11,7 @@
 // the copy run there too.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <list>
@@ -35,7 +36,8 @@ public:
         std::size_t rangesInFlight = 1;
         DigestSet digests = DigestSet::Md5;  // what the verification needs
         TransferOptions options;
-        // Grows by every byte received, the map's included.
+        // Grows by every byte written, the map's included: the body of an
+        // error answer is no part of the file.
         std::atomic<std::uint64_t>* totalBytes = nullptr;
     };
 
@@ -79,6 +81,8 @@ private:
     void startRanges(HttpSession& session);
     void complete();
     void fail(std::string cause);
+    // Counts bytes written to the map or the fetched ranges.
+    void countWritten(std::atomic<std::uint64_t>& own, std::size_t bytes);
 
     Setup setup_;
     State state_ = State::FetchingMap;

@@ -7,6 +7,7 @@
 #include <future>
 #include <iterator>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 #include "patcher/digest/file_digest_threads.hpp"
 #include "patcher/download/delta_download.hpp"
 #include "patcher/download/partial_files.hpp"
+#include "patcher/download/verification_failure.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/tree/files_in_progress.hpp"
 #include "patcher/tree/listed_path.hpp"
@@ -95,6 +97,12 @@ void markFailed(ChecksumEntry& entry, const char* reason) {
     entry.errorText = reason;
 }
 
+// Answers that say the server does not have the file: it will not have it
+// half a second later either.
+bool isMissingFile(long httpStatus) {
+    return httpStatus == 404 || httpStatus == 410;
+}
+
 // One file that needs an update, from its first attempt to its end.
 struct FileJob {
     // Verified: waits for the next flush; Flushing: its bytes are being put
@@ -124,6 +132,11 @@ struct FileJob {
     // A download that did not verify is asked for once more within its
     // attempt, past any cache; later attempts keep asking the server.
     bool pastCaches = false;
+    // The server answered the last attempt that the file is not there.
+    bool missing = false;
+    // Why the last attempt failed, in words: the observer's cause when the
+    // file gives up.
+    std::string cause;
 };
 
 class DownloadPhase {
@@ -141,7 +154,15 @@ public:
           lanes_(
               connections_, [&session] { session.wakeUp(); }, 16u << 20, digestSet()),
           digests_(
-              connections_, [&session] { session.wakeUp(); }, digestSet()) {}
+              connections_, [&session] { session.wakeUp(); }, digestSet()) {
+        // The session's reports carry what the phase's own results do not:
+        // the answer's status and the cause in words.
+        session_.setObserver([this](const TransferReport& report) { transferReported(report); });
+    }
+
+    ~DownloadPhase() { session_.setObserver(patcher_.environment.observer.transferFinished); }
+    DownloadPhase(const DownloadPhase&) = delete;
+    DownloadPhase& operator=(const DownloadPhase&) = delete;
 
     DownloadProblems run() {
         for (;;) {
@@ -219,6 +240,9 @@ private:
                 return;
             }
             entry.failed = false;
+            if (observer().fileStarted) {
+                observer().fileStarted(entry.path, entry.size);
+            }
             FileJob& job = jobs_.emplace_back();
             job.index = next_;
             job.entry = &entry;
@@ -260,7 +284,8 @@ private:
             job.ticket = progress_.show(entry.path, entry.size, 0);
             job.problems.download = true;
             markFailed(*job.entry, "verification failed");
-            refuse(patcher_, entry.path + ": its line of the checksum list has no SHA-256");
+            job.cause = entry.path + ": its line of the checksum list has no SHA-256";
+            refuse(patcher_, job.cause);
             giveUp(job, Cause::Download);
             return;
         }
@@ -269,6 +294,7 @@ private:
             job.problems.download = true;
             job.problems.local = true;
             markFailed(*job.entry, "downloading unsuccessful");
+            job.cause = job.target.string() + ": the file cannot be written here";
             attemptFailed(job, Pause::Yes, Cause::Local);
             return;
         }
@@ -361,11 +387,12 @@ private:
         transfer.expectedSize = entry.size;
         transfer.sizeLimit = entry.size;
         transfer.onFailure = FileFailure::Keep;
-        transfer.currentBytes = &job.bytes;
-        transfer.totalBytes = &patcher_.phaseBytes;
-        transfer.onBodyWritten = [this, lane = job.lane](std::uint64_t offset,
-                                                         std::span<const char> bytes) {
-            lanes_.add(lane, offset, bytes);
+        // Only bytes written to the partial count, in the file's progress
+        // and the phase's: never the body of an error answer.
+        transfer.onBodyWritten = [this, &job](std::uint64_t offset, std::span<const char> bytes) {
+            job.bytes.store(offset + bytes.size(), std::memory_order_relaxed);
+            patcher_.phaseBytes.fetch_add(bytes.size(), std::memory_order_relaxed);
+            lanes_.add(job.lane, offset, bytes);
         };
         transfer.options = patcher_.environment.transfer;
         if (job.pastCaches) {
@@ -375,8 +402,27 @@ private:
         job.transfer = session_.start(std::move(transfer));
     }
 
+    // Kept for the file whose transfer it was, until its result is handled.
+    void transferReported(const TransferReport& report) {
+        if (report.completed()) {
+            answers_.erase(report.url);
+        } else {
+            answers_[report.url] = {report.httpStatus, report.cause};
+        }
+        if (observer().transferFinished) {
+            observer().transferFinished(report);
+        }
+    }
+
     void transferFinished(FileJob& job, DownloadResult result) {
         progress_.setDone(job.ticket, job.bytes.load(std::memory_order_relaxed));
+        job.missing = false;
+        if (const auto answer = answers_.find(job.url);
+            answer != answers_.end() && result != DownloadResult::Completed) {
+            job.missing = isMissingFile(answer->second.httpStatus);
+            job.cause = job.url + ": " + answer->second.cause;
+            answers_.erase(answer);
+        }
         if (result == DownloadResult::NoAnswer) {
             ++unansweredInARow_;
         } else if (result != DownloadResult::TargetOpenFailed) {
@@ -437,6 +483,8 @@ private:
         return false;
     }
 
+    const RunObserver& observer() const { return patcher_.environment.observer; }
+
     void verified(FileJob& job, const FileDigests& digests) {
         ChecksumEntry& entry = *job.entry;
         const std::string& digest = digests.md5;
@@ -449,26 +497,25 @@ private:
             job.problems.download = true;
             job.problems.local = true;
             markFailed(entry, "failed to open for verification");
+            job.cause = job.partial.string() + ": the download could not be read back";
             discard(job.partial);
             attemptFailed(job, Pause::No, Cause::Local);
             return;
         }
         if (!entry.digest.canVerify() || digest != entry.digest || !sha256Matches(job, digests)) {
             discard(job.partial);
+            job.cause = verificationFailure(job.url, digests, entry.digest.str(),
+                                            signed_ ? std::optional(entry.sha256) : std::nullopt);
             if (entry.digest.canVerify() && !job.pastCaches) {
                 // A cache on the way may hold the file of an earlier release:
                 // the server itself answers, and only its answer counts.
                 job.pastCaches = true;
                 job.wrongDigest = digest;
-                std::string mismatch;
-                if (digest != entry.digest) {
-                    mismatch = " (MD5 " + digest + ", listed " + entry.digest.str() + ")";
-                }
-                notify(patcher_, job.url + ": the download did not verify" + mismatch +
-                                     "; asked for again past any cache");
+                notify(patcher_, job.cause + "; asked for again past any cache");
                 beginWholeDownload(job);
                 return;
             }
+            notify(patcher_, job.cause);
             // Retried at once: the content, not the connection, was wrong.
             job.problems.download = true;
             markFailed(entry, "verification failed");
@@ -506,6 +553,7 @@ private:
             job.problems.download = true;
             job.problems.local = true;
             markFailed(entry, "downloading unsuccessful");
+            job.cause = job.target.string() + ": the verified download could not be put in place";
             attemptFailed(job, Pause::Yes, Cause::Local);
             return;
         }
@@ -523,6 +571,9 @@ private:
         entry.errorText = "";
         patcher_.filesDone.fetch_add(1);
         job.stage = FileJob::Stage::Done;
+        if (observer().fileDone) {
+            observer().fileDone(entry.path, entry.size);
+        }
     }
 
     // In flight: a verified file that waits for its flush holds no
@@ -602,12 +653,12 @@ private:
     enum class Cause { Download, Local };
 
     void attemptFailed(FileJob& job, Pause pause, Cause cause) {
-        if (job.attempts >= maxDownloadAttempts) {
+        if (job.attempts >= (job.missing ? missingFileAttempts : maxDownloadAttempts)) {
             giveUp(job, cause);
             return;
         }
         if (failed_) {
-            job.stage = FileJob::Stage::Done;
+            stopped(job);
             return;
         }
         if (pause == Pause::Yes) {
@@ -623,6 +674,9 @@ private:
     // in flight finish their current attempt.
     void giveUp(FileJob& job, Cause cause) {
         job.stage = FileJob::Stage::Done;
+        if (observer().fileFailed) {
+            observer().fileFailed(job.entry->path, job.cause);
+        }
         if (cause == Cause::Local) {
             failedLocally_ = true;
             return;
@@ -634,10 +688,20 @@ private:
 
     void nextAttempt(FileJob& job) {
         if (failed_) {
-            job.stage = FileJob::Stage::Done;
+            stopped(job);
             return;
         }
         beginAttempt(job);
+    }
+
+    // A file with attempts left that ends with the phase another file
+    // failed: the observer hears of it as failed, with the trouble it met.
+    void stopped(FileJob& job) {
+        job.stage = FileJob::Stage::Done;
+        if (observer().fileFailed) {
+            observer().fileFailed(job.entry->path,
+                                  job.cause + " (not tried again: another file failed)");
+        }
     }
 
     // Until the first pause ends, and never longer than longestWait; a
@@ -687,6 +751,11 @@ private:
         DownloadProblems problems;
     };
 
+    struct Answer {
+        long httpStatus = 0;
+        std::string cause;
+    };
+
     Patcher& patcher_;
     HttpSession& session_;
     const std::filesystem::path& gameFolder_;
@@ -706,6 +775,8 @@ private:
     std::future<bool> flush_;
     // Of the files put in place, up to the game folder.
     std::set<std::filesystem::path> touchedFolders_;
+    // The failed requests' answers by address, not yet handled.
+    std::map<std::string, Answer> answers_;
     ArrivingDigestThreads lanes_;
     FileDigestThreads digests_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Fetches every entry marked needsUpdate from the pass's update server and
-// puts it in place, verified by its listed digest, ten attempts per file.
+// puts it in place, verified by its listed digest, ten attempts per file,
+// two when the server answers that it does not have the file (404, 410).
 // Up to `downloadConnections` files are in flight at once, started in list
 // order; with one, files go strictly one after the other. Each file is
 // written to its partial file (patcher/tree/files_in_progress.hpp) and
@@ -10,17 +11,23 @@
 // earlier run) is read again on the file digest threads. A file body never
 // grows its partial past the listed size. A download that does not verify
 // is asked for once more, past any cache (a cache may hold the file of an
-// earlier release), before its attempt counts; the observer hears of it. A
-// file stops its attempts after ten, once two downloads verify wrong with
-// the same digest, or at once when its partial cannot be opened or refuses
-// the body's bytes (a full disk). A
-// file that fails on a local problem (its target cannot be written, the disk
-// refuses its bytes, or its partial cannot be read back) leaves the others to
+// earlier release), before its attempt counts; the observer hears of each
+// one that does not verify, with its address and both digests, received and
+// listed. A file stops its attempts after ten (two when the last answer said
+// it is missing), once two downloads verify wrong with the same digest, or
+// at once when its partial cannot be opened or refuses the body's bytes (a
+// full disk). Only bytes written to a partial count as the file's progress
+// and the phase's, never the page of an error answer. A file that fails on
+// a local problem (its target cannot be written, the disk refuses its
+// bytes, or its partial cannot be read back) leaves the others to
 // go on. The first file the server fails stops new starts (the files in
 // flight finish their current attempt, later entries are not visited), and
 // so does the server once `unansweredTransfersLimit` transfers in a row got
 // no answer. Does not decide the pass's outcome: it reports what kind of
-// trouble remained.
+// trouble remained. The run's observer hears of each file started, done or
+// given up (with the cause of its last attempt); the session's reports,
+// which carry each answer's status, reach it through the phase while it
+// runs.
 // A verified file replaces the game file only once its bytes are on the disk
 // (the files verified within half a second share one flush), and the folders'
 // new entries are on the disk before the phase ends: a power cut after it
@@ -37,6 +44,9 @@ class HttpSession;
 struct Patcher;
 
 inline constexpr int maxDownloadAttempts = 10;
+// A missing file does not appear in half a second: the next server is asked
+// sooner.
+inline constexpr int missingFileAttempts = 2;
 
 struct DownloadProblems {
     bool download = false;  // the server, the network or the content

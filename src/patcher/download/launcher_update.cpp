@@ -1,9 +1,11 @@
 #include "patcher/download/launcher_update.hpp"
 
+#include <string_view>
 #include <system_error>
 
 #include "net/http_session.hpp"
 #include "patcher/digest/file_digest.hpp"
+#include "patcher/download/verification_failure.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/tree/update_tree.hpp"
 #include "platform/durable_file.hpp"
@@ -12,13 +14,11 @@
 
 namespace {
 
-// Whether the downloaded launcher is the published one; a refused SHA-256
-// goes to the observer.
-bool isPublishedLauncher(Patcher& patcher, const std::filesystem::path& target,
-                         const std::string& url, const std::string& expectedDigest,
+// Whether the downloaded launcher, of these digests, is the published one;
+// a refused SHA-256 goes to the observer.
+bool isPublishedLauncher(Patcher& patcher, const FileDigests& digests, const std::string& url,
+                         const std::string& expectedDigest,
                          const std::optional<std::string>& expectedSha256) {
-    const FileDigests digests =
-        fileDigestsOfPath(target, expectedSha256 ? DigestSet::Md5AndSha256 : DigestSet::Md5);
     // An unreadable download has the empty digest, which must never pass for
     // an empty "launcher_md5".
     if (digests.md5.empty() || digests.md5 != expectedDigest) {
@@ -63,15 +63,25 @@ bool updateLauncher(Patcher& patcher, HttpSession& session, const std::string& s
         transfer.options.cachedCopy = cachedCopy;
         return session.downloadToFile(std::move(transfer));
     };
+    // Whether a completed download is the published launcher, and when it is
+    // not, what the observer is told.
+    const auto verify = [&](std::string_view then) {
+        const FileDigests digests =
+            fileDigestsOfPath(target, expectedSha256 ? DigestSet::Md5AndSha256 : DigestSet::Md5);
+        if (isPublishedLauncher(patcher, digests, url, expectedDigest, expectedSha256)) {
+            return true;
+        }
+        notify(patcher, verificationFailure(url, digests, expectedDigest, expectedSha256) +
+                            std::string(then));
+        return false;
+    };
     DownloadResult result = download(CachedCopy::Allowed);
-    bool published = result == DownloadResult::Completed &&
-                     isPublishedLauncher(patcher, target, url, expectedDigest, expectedSha256);
+    bool published =
+        result == DownloadResult::Completed && verify("; asked for again past any cache");
     if (result == DownloadResult::Completed && !published) {
         // A cache on the way may hold the launcher of an earlier release.
-        notify(patcher, url + ": the download did not verify; asked for again past any cache");
         result = download(CachedCopy::Refused);
-        published = result == DownloadResult::Completed &&
-                    isPublishedLauncher(patcher, target, url, expectedDigest, expectedSha256);
+        published = result == DownloadResult::Completed && verify("");
     }
     // On the disk before it runs: the copy it puts over Launcher.exe is read
     // from it.
