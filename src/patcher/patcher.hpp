@@ -223,6 +223,10 @@ struct Patcher {
     std::atomic<std::uint64_t> filesDone{0};
     std::atomic<std::uint64_t> filesTotal{0};
     std::atomic<std::uint64_t> phaseBytes{0};
+    // Bytes the download phase has still to fetch, by what it knows now
+    // (the files not started and the rest of those in flight); phaseBytes
+    // and this make its total.
+    std::atomic<std::uint64_t> phaseBytesToGo{0};
     SharedText currentFile;
     SharedText statusMessage{std::string(initializingMessage)};
     SharedText launcherHeadline;

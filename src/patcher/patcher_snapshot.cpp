@@ -23,6 +23,7 @@ PatcherSnapshot takeSnapshot(const Patcher& patcher) {
     snapshot.filesDone = patcher.filesDone.load();
     snapshot.filesTotal = patcher.filesTotal.load();
     snapshot.phaseBytes = patcher.phaseBytes.load();
+    snapshot.phaseBytesToGo = patcher.phaseBytesToGo.load();
     snapshot.waitingForDecision = patcher.waitingForDecision.load(std::memory_order_acquire);
     snapshot.reportText = patcher.reportText.get();
     snapshot.reportQuestion = patcher.reportQuestion.load(std::memory_order_acquire);

@@ -21,6 +21,7 @@ struct PatcherSnapshot {
     std::uint64_t filesDone = 0;
     std::uint64_t filesTotal = 0;
     std::uint64_t phaseBytes = 0;
+    std::uint64_t phaseBytesToGo = 0;
     bool waitingForDecision = false;
     std::string reportText;  // read after waitingForDecision, so a raised report is whole
     ReportQuestion reportQuestion = ReportQuestion::ContinueWithout;

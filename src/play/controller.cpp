@@ -332,7 +332,7 @@ namespace {
 // disabled until the coming run finishes.
 void prepareForRun(Controller& controller) {
     WindowModel& model = controller.model;
-    controller.progress.speed = SpeedSample{};
+    controller.progress.model = RunProgressModel{};
     model.checkFilesItem.disabled = true;
     if (model.menuOpen) {
         model.checkFilesItem.invalidate();

@@ -1,33 +1,21 @@
 #include "play/progress_display.hpp"
 
-#include <cstddef>
-#include <cstdio>
+#include <chrono>
 
 namespace {
 
-constexpr std::int64_t speedSamplePeriod = 500;
-constexpr double megabytesPerMillisecondByte = 0.00095367431640625;  // 1000 / 2^20
+// Gives the bar these texts and counters; true when that changed it.
+bool change(BarDisplay& bar, const std::string& label, std::uint64_t current, std::uint64_t total) {
+    if (bar.label == label && bar.current == current && bar.total == total) {
+        return false;
+    }
+    bar.label = label;
+    bar.current = current;
+    bar.total = total;
+    return true;
+}
+
 }  // namespace
-
-void sampleSpeed(SpeedSample& sample, std::uint64_t phaseBytes, std::int64_t nowMilliseconds) {
-    const std::int64_t elapsed = nowMilliseconds - sample.lastTime;
-    if (elapsed <= speedSamplePeriod) {
-        return;
-    }
-    sample.lastTime = nowMilliseconds;
-    if (phaseBytes > sample.lastBytes) {
-        const std::uint64_t gained = phaseBytes - sample.lastBytes;
-        sample.downloadSpeed = static_cast<double>(gained) * megabytesPerMillisecondByte /
-                               static_cast<double>(elapsed);
-    }
-    sample.lastBytes = phaseBytes;
-}
-
-std::string speedText(double megabytesPerSecond) {
-    char buffer[255];
-    std::snprintf(buffer, sizeof buffer, " (%.2f MB/s)", megabytesPerSecond);
-    return buffer;
-}
 
 ProgressRepaint updateProgressDisplay(ProgressDisplay& display, const PatcherSnapshot& snapshot,
                                       std::int64_t nowMilliseconds) {
@@ -59,27 +47,15 @@ ProgressRepaint updateProgressDisplay(ProgressDisplay& display, const PatcherSna
     display.messageLineShown = updatingLauncher;
     display.messageLine = messageLine;
 
-    BarDisplay& upper = display.upperBar;
-    if (snapshot.fileBytesDone != upper.current || snapshot.fileBytesTotal != upper.total) {
-        sampleSpeed(display.speed, snapshot.phaseBytes, nowMilliseconds);
-        const std::string label = progressCaption(snapshot.status, snapshot.currentFile);
-        // Other statuses never empty the message; should one do so, the label
-        // stays as it was rather than growing a second speed.
-        if (!label.empty()) {
-            upper.label = label + speedText(display.speed.downloadSpeed);
-        }
-        upper.current = snapshot.fileBytesDone;
-        upper.total = snapshot.fileBytesTotal;
-        repaint.upperBar = true;
+    const ProgressStep step =
+        display.model.update(snapshot, std::chrono::milliseconds(nowMilliseconds));
+    if (!step.shown) {
+        return repaint;  // another status that empties the message: the bars stay
     }
-
-    BarDisplay& lower = display.lowerBar;
-    if (snapshot.filesDone != lower.current || snapshot.filesTotal != lower.total) {
-        lower.label = "File " + std::to_string(snapshot.filesDone) + " of " +
-                      std::to_string(snapshot.filesTotal);
-        lower.current = snapshot.filesDone;
-        lower.total = snapshot.filesTotal;
-        repaint.lowerBar = true;
-    }
+    const RunProgress& progress = *step.shown;
+    repaint.upperBar =
+        change(display.upperBar, captionWithSpeed(progress), progress.fileDone, progress.fileTotal);
+    repaint.lowerBar = change(display.lowerBar, filesAndBytesText(progress), progress.filesDone,
+                              progress.filesTotal);
     return repaint;
 }

@@ -1,6 +1,6 @@
 #include "tools/sync_display.hpp"
 
-#include <cstdio>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -23,44 +23,20 @@ std::string percent(std::uint64_t done, std::uint64_t total) {
 
 }  // namespace
 
-std::string byteText(std::uint64_t bytes) {
-    char text[32];
-    if (bytes >= (1u << 30)) {
-        std::snprintf(text, sizeof text, "%.2f GiB", static_cast<double>(bytes) / (1u << 30));
-    } else if (bytes >= (1u << 20)) {
-        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1u << 20));
-    } else if (bytes >= (1u << 10)) {
-        std::snprintf(text, sizeof text, "%.0f KiB", static_cast<double>(bytes) / (1u << 10));
-    } else {
-        std::snprintf(text, sizeof text, "%u B", static_cast<unsigned>(bytes));
-    }
-    return text;
-}
-
-std::optional<std::string> progressText(const PatcherSnapshot& snapshot,
-                                        std::optional<double> speed, std::size_t maxWidth) {
-    if (!snapshot.statusMessage.empty()) {
-        return std::nullopt;
-    }
-    std::string label = progressCaption(snapshot.status, snapshot.currentFile);
-    if (label.empty()) {
-        return std::nullopt;
-    }
-    if (speed && snapshot.status != UpdateStatus::CheckingFiles) {
-        char text[48];
-        std::snprintf(text, sizeof text, " (%.2f MB/s)", *speed);
-        label += text;
-    }
+std::string progressText(const RunProgress& progress, std::size_t maxWidth) {
     // In the order they matter; the last ones give way on a narrow terminal.
-    std::vector<std::string> fields = {
-        label, bar(snapshot.fileBytesDone, snapshot.fileBytesTotal) + " " +
-                   percent(snapshot.fileBytesDone, snapshot.fileBytesTotal)};
-    if (snapshot.status != UpdateStatus::UpdatingLauncher) {
-        fields.push_back("| File " + std::to_string(snapshot.filesDone) + " of " +
-                         std::to_string(snapshot.filesTotal));
+    std::vector<std::string> fields = {captionWithSpeed(progress),
+                                       bar(progress.fileDone, progress.fileTotal) + " " +
+                                           percent(progress.fileDone, progress.fileTotal)};
+    if (progress.countsFiles) {
+        fields.push_back("| " + fileCountText(progress));
     }
-    fields.push_back("| " + byteText(std::min(snapshot.fileBytesDone, snapshot.fileBytesTotal)) +
-                     " of " + byteText(snapshot.fileBytesTotal));
+    if (progress.phase) {
+        fields.push_back("| " + phaseText(*progress.phase));
+    } else {
+        fields.push_back("| " + byteText(std::min(progress.fileDone, progress.fileTotal)) + " of " +
+                         byteText(progress.fileTotal));
+    }
     std::string line = fields.front();
     for (std::size_t index = 1; index < fields.size(); ++index) {
         if (line.size() + 1 + fields[index].size() > maxWidth) {
@@ -69,25 +45,4 @@ std::optional<std::string> progressText(const PatcherSnapshot& snapshot,
         line += " " + fields[index];
     }
     return line;
-}
-
-void SpeedMeter::restart() {
-    lastTime_.reset();
-    lastBytes_ = 0;
-    speed_.reset();
-}
-
-void SpeedMeter::sample(std::uint64_t bytes, std::chrono::steady_clock::time_point now) {
-    if (!lastTime_ || bytes < lastBytes_) {
-        lastTime_ = now;
-        lastBytes_ = bytes;
-        return;
-    }
-    const auto elapsed = std::chrono::duration<double>(now - *lastTime_);
-    if (elapsed < window_) {
-        return;
-    }
-    speed_ = static_cast<double>(bytes - lastBytes_) / elapsed.count() / 1'048'576.0;
-    lastTime_ = now;
-    lastBytes_ = bytes;
 }

@@ -58,13 +58,16 @@ bool isFailureMessage(std::string_view message) {
 
 }  // namespace
 
-SyncPrinter::SyncPrinter(Console& console, const SyncOptions& options, SyncDiagnostics& diagnostics)
+SyncPrinter::SyncPrinter(Console& console, const SyncOptions& options, SyncDiagnostics& diagnostics,
+                         std::chrono::milliseconds plainInterval)
     : console_(console),
       mode_(options.onReport),
       adopt_(options.adopt),
       verbosity_(options.verbosity),
       diagnostics_(diagnostics),
-      progress_(console.out, console.outputIsTerminal) {}
+      // The plain lines' pace is the printer's own: it knows when a file is done.
+      progress_(console.out, console.outputIsTerminal, std::chrono::milliseconds(0)),
+      plainInterval_(plainInterval) {}
 
 void SyncPrinter::update(Patcher& patcher) {
     // A line on standard error ends the progress line first, so that a
@@ -75,9 +78,18 @@ void SyncPrinter::update(Patcher& patcher) {
         diagnostics_.printTo(failureStream());
     }
     const PatcherSnapshot snapshot = takeSnapshot(patcher);
+    const auto now = std::chrono::steady_clock::now();
+    const ProgressStep step = model_.update(
+        snapshot, std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()));
+    // The line that ends a phase counts all its files, before anything else.
+    if (step.closed) {
+        if (!quiet()) {
+            showProgress(*step.closed, true);
+        }
+        progress_.finish();
+    }
     if (snapshot.status != lastStatus_) {
         lastStatus_ = snapshot.status;
-        speed_.restart();
         progress_.finish();
     }
     if (snapshot.statusMessage != lastMessage_) {
@@ -92,11 +104,10 @@ void SyncPrinter::update(Patcher& patcher) {
             progress_.message(lastMessage_);
         }
     }
-    speed_.sample(snapshot.phaseBytes, std::chrono::steady_clock::now());
-    // One column short of the width, so the cursor never wraps.
-    const std::size_t width = console_.outputIsTerminal ? terminalColumns() - 1 : std::string::npos;
-    if (auto line = progressText(snapshot, speed_.speed(), width); line && !quiet()) {
-        progress_.show(*line);
+    if (step.shown && !quiet()) {
+        const bool fileDone = step.shown->status == UpdateStatus::DownloadingFiles &&
+                              step.shown->filesDone > filesDone_;
+        showProgress(*step.shown, fileDone);
     }
     if (snapshot.waitingForDecision) {
         answerReport(patcher);
@@ -122,6 +133,20 @@ void SyncPrinter::finish(Patcher& patcher) {
     printOutcome(message, OutcomeOf::Run);
     console_.out << std::flush;
     console_.err << std::flush;
+}
+
+void SyncPrinter::showProgress(const RunProgress& progress, bool now) {
+    filesDone_ = progress.filesDone;
+    if (console_.outputIsTerminal) {
+        // One column short of the width, so the cursor never wraps.
+        progress_.show(progressText(progress, terminalColumns() - 1));
+        return;
+    }
+    const auto time = std::chrono::steady_clock::now();
+    if (now || !lastPlain_ || time - *lastPlain_ >= plainInterval_) {
+        progress_.show(progressText(progress));
+        lastPlain_ = time;
+    }
 }
 
 std::ostream& SyncPrinter::failureStream() {

@@ -1,6 +1,8 @@
 #pragma once
 // What `kestrel sync` prints while its run goes on: the run's messages as
-// they change (a failure's on standard error), one line of progress, the
+// they change (a failure's on standard error), one line of progress (redrawn
+// in a terminal; elsewhere a plain line every plainInterval, one as each
+// downloaded file is done and one that closes each phase), the
 // diagnostics between them, and the report with its answer, given by
 // --on-report or asked at the prompt. The question before deleting the unlisted
 // files of a folder no run has adopted is answered by --adopt alone: without
@@ -12,6 +14,8 @@
 // in for). Reads the Patcher from the sync's own thread; answering the report
 // is the only thing it changes.
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -26,7 +30,8 @@
 
 class SyncPrinter {
 public:
-    SyncPrinter(Console& console, const SyncOptions& options, SyncDiagnostics& diagnostics);
+    SyncPrinter(Console& console, const SyncOptions& options, SyncDiagnostics& diagnostics,
+                std::chrono::milliseconds plainInterval = std::chrono::seconds(2));
 
     // Prints what changed since the last call, and answers a raised report.
     void update(Patcher& patcher);
@@ -48,6 +53,8 @@ private:
     // Where lines about failures go: standard error, or with --quiet the
     // lines kept until the run's outcome is known.
     std::ostream& failureStream();
+    // The progress line; not in a terminal only when due or `now`.
+    void showProgress(const RunProgress& progress, bool now);
 
     Console& console_;
     ReportMode mode_;
@@ -56,7 +63,10 @@ private:
     std::string keptLine_;  // said instead of the window's message when the files were kept
     SyncDiagnostics& diagnostics_;
     ProgressLine progress_;
-    SpeedMeter speed_;
+    RunProgressModel model_;
+    std::chrono::milliseconds plainInterval_;
+    std::optional<std::chrono::steady_clock::time_point> lastPlain_;
+    std::uint64_t filesDone_ = 0;  // as last shown
     std::optional<UpdateStatus> lastStatus_;
     std::string lastMessage_;
     // An outcome the run reached, printed once the run goes on past it (a

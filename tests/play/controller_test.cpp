@@ -359,18 +359,26 @@ TEST_F(ControllerTest, ProgressReachesTheBars) {
     patcher().filesDone.store(1);
     patcher().currentFile.set("addons\\abcdefghijklmnopqrstuvwxyz12345678.pbo");
     patcher().fileBytesTotal.store(4'000'000);
-    patcher().fileBytesDone.store(2'097'152);
+    patcher().fileBytesDone.store(1'048'576);
+    patcher().phaseBytes.store(1'048'576);
+    patcher().phaseBytesToGo.store(3'145'728);
     patcher().status.store(UpdateStatus::DownloadingFiles);
     patcher().statusMessage.set("");
     recorded.now += 1'000;
     controllerTick(controller);
+    // A second later, 1 MiB more: the file's and the download's speed, and
+    // the 2 MiB to go take 2 s.
+    patcher().fileBytesDone.store(2'097'152);
+    patcher().phaseBytes.store(2'097'152);
+    patcher().phaseBytesToGo.store(2'097'152);
+    recorded.now += 1'000;
+    controllerTick(controller);
     EXPECT_EQ(window.statusText, "");
     EXPECT_TRUE(window.upperBar.visible && window.lowerBar.visible);
-    EXPECT_EQ(window.upperBar.label.rfind("Downloading: ...nopqrstuvwxyz12345678.pbo (", 0), 0u)
-        << window.upperBar.label;
+    EXPECT_EQ(window.upperBar.label, "Downloading: ...nopqrstuvwxyz12345678.pbo (1.00 MB/s)");
     EXPECT_EQ(window.upperBar.current, 2'097'152u);
     EXPECT_EQ(window.upperBar.total, 4'000'000u);
-    EXPECT_EQ(window.lowerBar.label, "File 1 of 3");
+    EXPECT_EQ(window.lowerBar.label, "File 1 of 3 | 2.0 MiB of 4.0 MiB (1.00 MB/s), 2 s left");
     EXPECT_EQ(window.upperBar.right, window.moddedServerButton.x - window.layout.margin);
 }
 

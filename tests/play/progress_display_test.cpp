@@ -7,48 +7,6 @@
 
 namespace {
 
-TEST(ProgressDisplay, SpeedSamples) {
-    struct Sample {
-        std::uint64_t bytes;
-        std::int64_t now;
-        double expectedSpeed;
-        std::uint64_t expectedLastBytes;
-    };
-    struct SpeedCase {
-        const char* name;
-        SpeedSample start;
-        std::vector<Sample> samples;
-    };
-    const std::vector<SpeedCase> cases = {
-        {"2 MiB more in 1000 ms is 2.00 MB/s",
-         {10'000, 1'048'576, 0},
-         {{3'145'728, 11'000, 2.0, 3'145'728}}},
-        {"500 ms or less is no sample", {10'000, 0, 1.5}, {{1'048'576, 10'500, 1.5, 0}}},
-        {"a new phase keeps the speed for one sample",
-         {10'000, 4'000'000, 1.5},
-         {{1'000, 10'600, 1.5, 1'000}, {1'000 + 1'048'576, 11'600, 1.0, 1'000 + 1'048'576}}},
-        {"past 4 GiB every bit counts",
-         {10'000, std::uint64_t{5} << 30, 0},
-         {{(std::uint64_t{5} << 30) + 6 * 1'048'576, 13'000, 2.0,
-           (std::uint64_t{5} << 30) + 6 * 1'048'576}}},
-        {"a gain wider than 32 bits",
-         {10'000, 0, 0},
-         {{std::uint64_t{1} << 33, 11'000, 8192.0, std::uint64_t{1} << 33}}},
-    };
-    for (const SpeedCase& testCase : cases) {
-        SpeedSample sample = testCase.start;
-        for (const Sample& step : testCase.samples) {
-            sampleSpeed(sample, step.bytes, step.now);
-            EXPECT_DOUBLE_EQ(sample.downloadSpeed, step.expectedSpeed)
-                << testCase.name << " at " << step.now;
-            EXPECT_EQ(sample.lastBytes, step.expectedLastBytes)
-                << testCase.name << " at " << step.now;
-        }
-    }
-    EXPECT_EQ(speedText(2.0), " (2.00 MB/s)");
-    EXPECT_EQ(speedText(1.499), " (1.50 MB/s)");
-}
-
 TEST(ProgressDisplay, ShortFileNames) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"addons\\ai.pbo", "ai.pbo"},
@@ -85,6 +43,7 @@ PatcherSnapshot progress(UpdateStatus status, std::string file, std::uint64_t by
     snapshot.fileBytesDone = bytes;
     snapshot.fileBytesTotal = size;
     snapshot.phaseBytes = bytes;  // one file at a time in these runs
+    snapshot.phaseBytesToGo = size - bytes;
     snapshot.filesDone = done;
     snapshot.filesTotal = total;
     return snapshot;
@@ -110,7 +69,6 @@ std::string describe(const BarDisplay& bar) {
 
 void runSteps(const std::vector<Step>& steps) {
     ProgressDisplay display;
-    display.speed.lastTime = 99'000;
     for (const Step& step : steps) {
         const ProgressRepaint repaint = updateProgressDisplay(display, step.snapshot, step.now);
         EXPECT_EQ(display.statusText, step.statusText) << step.name;
@@ -162,7 +120,7 @@ TEST(ProgressDisplay, CheckAndDownloadRun) {
          progress(CheckingFiles, "addons\\ai.pbo", 100, 100, 0, 3),
          100'030,
          "",
-         {"Checking: ai.pbo (0.00 MB/s)", 100, 100, true},
+         {"Checking: ai.pbo", 100, 100, true},
          {"File 0 of 3", 0, 3, true},
          false,
          false,
@@ -171,7 +129,7 @@ TEST(ProgressDisplay, CheckAndDownloadRun) {
          progress(CheckingFiles, "addons\\ai.pbo", 100, 100, 0, 3),
          100'040,
          "",
-         {"Checking: ai.pbo (0.00 MB/s)", 100, 100, true},
+         {"Checking: ai.pbo", 100, 100, true},
          {"File 0 of 3", 0, 3, true},
          false,
          false,
@@ -180,17 +138,26 @@ TEST(ProgressDisplay, CheckAndDownloadRun) {
          progress(CheckingFiles, "addons\\ai.pbo", 100, 100, 1, 3),
          100'050,
          "",
-         {"Checking: ai.pbo (0.00 MB/s)", 100, 100, true},
+         {"Checking: ai.pbo", 100, 100, true},
          {"File 1 of 3", 1, 3, true},
          false,
          false,
          {false, false, true}},
-        {"download, 2 MiB after 1 s",
+        {"download begins: no speed yet",
          progress(DownloadingFiles, "data\\map.pbo", 2'097'252, 4'000'000, 0, 1),
          101'030,
          "",
-         {"Downloading: map.pbo (2.00 MB/s)", 2'097'252, 4'000'000, true},
-         {"File 0 of 1", 0, 1, true},
+         {"Downloading: map.pbo", 2'097'252, 4'000'000, true},
+         {"File 0 of 1 | 2.0 MiB of 3.8 MiB", 0, 1, true},
+         false,
+         false,
+         {false, true, true}},
+        {"1 MiB more after 1 s: speeds and time left",
+         progress(DownloadingFiles, "data\\map.pbo", 3'145'828, 4'000'000, 0, 1),
+         102'030,
+         "",
+         {"Downloading: map.pbo (1.00 MB/s)", 3'145'828, 4'000'000, true},
+         {"File 0 of 1 | 3.0 MiB of 3.8 MiB (1.00 MB/s), 1 s left", 0, 1, true},
          false,
          false,
          {false, true, true}},
@@ -198,8 +165,8 @@ TEST(ProgressDisplay, CheckAndDownloadRun) {
          message("All files have been successfully updated!", Finished),
          101'100,
          "All files have been successfully updated!",
-         {"Downloading: map.pbo (2.00 MB/s)", 2'097'252, 4'000'000, false},
-         {"File 0 of 1", 0, 1, false},
+         {"Downloading: map.pbo (1.00 MB/s)", 3'145'828, 4'000'000, false},
+         {"File 0 of 1 | 3.0 MiB of 3.8 MiB (1.00 MB/s), 1 s left", 0, 1, false},
          false,
          false,
          {true, false, false}},
@@ -209,7 +176,6 @@ TEST(ProgressDisplay, CheckAndDownloadRun) {
 TEST(ProgressDisplay, LauncherUpdateUsesOneBarAndTheHeadline) {
     using enum UpdateStatus;
     ProgressDisplay display;
-    display.speed.lastTime = 99'000;
     updateProgressDisplay(display, message("Checking for updates...", CheckingForUpdates), 99'500);
     const ProgressRepaint repaint = updateProgressDisplay(
         display, progress(UpdatingLauncher, "Launcher.exe", 10, 500, 0, 0), 100'000);
@@ -219,7 +185,7 @@ TEST(ProgressDisplay, LauncherUpdateUsesOneBarAndTheHeadline) {
     EXPECT_TRUE(display.upperBarInLowerPlace);
     EXPECT_TRUE(display.messageLineShown);
     EXPECT_EQ(display.messageLine, "Updating your launcher to v3.0.0.9");
-    EXPECT_EQ(display.upperBar.label, "Downloading: Launcher.exe (0.00 MB/s)");
+    EXPECT_EQ(display.upperBar.label, "Downloading: Launcher.exe");
     EXPECT_EQ(display.upperBar.total, 500u);
 
     // Back to the two bars: the headline goes and the panel is repainted.

@@ -5,50 +5,53 @@
 
 namespace {
 
-TEST(SyncDisplayTest, ProgressLineFollowsThePatcher) {
-    PatcherSnapshot checking;
+TEST(SyncDisplayTest, ProgressLineFollowsTheModel) {
+    RunProgress checking;
     checking.status = UpdateStatus::CheckingFiles;
-    checking.currentFile = "addons\\a_file_name_that_is_long_enough.pbo";
-    checking.fileBytesDone = 1 << 20;
-    checking.fileBytesTotal = 4 << 20;
+    checking.caption = "Checking: ...e_that_is_long_enough.pbo";
+    checking.fileDone = 1 << 20;
+    checking.fileTotal = 4 << 20;
+    checking.countsFiles = true;
     checking.filesDone = 2;
     checking.filesTotal = 9;
 
-    PatcherSnapshot downloading = checking;
+    RunProgress downloading = checking;
     downloading.status = UpdateStatus::DownloadingFiles;
-    downloading.currentFile = "readme.txt";
+    downloading.caption = "Downloading: readme.txt";
+    downloading.fileBytesPerSecond = 1.5 * 1'048'576;
+    downloading.phase = PhaseBytes{12 << 20, 24 << 20, 4.0 * 1'048'576, 3};
 
-    PatcherSnapshot launcher = downloading;
+    RunProgress starting = downloading;
+    starting.fileBytesPerSecond.reset();
+    starting.phase = PhaseBytes{0, 24 << 20, std::nullopt, std::nullopt};
+
+    RunProgress launcher = checking;
     launcher.status = UpdateStatus::UpdatingLauncher;
-
-    PatcherSnapshot message = downloading;
-    message.statusMessage = "Downloading latest patch info...";
+    launcher.caption = "Downloading: Launcher.exe";
+    launcher.countsFiles = false;
 
     const struct {
         const char* name;
-        PatcherSnapshot snapshot;
-        std::optional<double> speed;
+        RunProgress progress;
         std::size_t width;
-        std::optional<std::string> expected;
+        std::string expected;
     } cases[] = {
-        {"check", checking, 3.0, std::string::npos,
+        {"check: the file's bytes", checking, std::string::npos,
          "Checking: ...e_that_is_long_enough.pbo [####------------] 25% | File 2 of 9 | 1.0 MiB of "
          "4.0 MiB"},
-        {"download with speed", downloading, 1.5, std::string::npos,
-         "Downloading: readme.txt (1.50 MB/s) [####------------] 25% | File 2 of 9 | 1.0 MiB of "
-         "4.0 "
-         "MiB"},
-        {"download before a speed is known", downloading, std::nullopt, std::string::npos,
-         "Downloading: readme.txt [####------------] 25% | File 2 of 9 | 1.0 MiB of 4.0 MiB"},
-        {"launcher", launcher, std::nullopt, std::string::npos,
+        {"download: the phase's bytes, speed and time left", downloading, std::string::npos,
+         "Downloading: readme.txt (1.50 MB/s) [####------------] 25% | File 2 of 9 | 12.0 MiB of "
+         "24.0 MiB (4.00 MB/s), 3 s left"},
+        {"download before a speed is known", starting, std::string::npos,
+         "Downloading: readme.txt [####------------] 25% | File 2 of 9 | 0 B of 24.0 MiB"},
+        {"launcher", launcher, std::string::npos,
          "Downloading: Launcher.exe [####------------] 25% | 1.0 MiB of 4.0 MiB"},
-        {"narrow terminal drops the last fields", downloading, 1.5, 79,
+        {"narrow terminal drops the last fields", downloading, 79,
          "Downloading: readme.txt (1.50 MB/s) [####------------] 25% | File 2 of 9"},
-        {"label stays however narrow", downloading, std::nullopt, 10, "Downloading: readme.txt"},
-        {"message shown instead", message, 1.0, std::string::npos, std::nullopt},
+        {"label stays however narrow", starting, 10, "Downloading: readme.txt"},
     };
     for (const auto& row : cases) {
-        EXPECT_EQ(progressText(row.snapshot, row.speed, row.width), row.expected) << row.name;
+        EXPECT_EQ(progressText(row.progress, row.width), row.expected) << row.name;
     }
 }
 
@@ -56,17 +59,6 @@ TEST(SyncDisplayTest, ShortFileNameKeepsTheLast25Characters) {
     EXPECT_EQ(shortFileName("data\\abcdefghijklmnopqrstuvwxy"), "abcdefghijklmnopqrstuvwxy");
     EXPECT_EQ(shortFileName("data\\0123456789abcdefghijklmnopqrstuvwx"),
               "...9abcdefghijklmnopqrstuvwx");
-}
-
-TEST(SyncDisplayTest, SpeedIsMeasuredOverAWindow) {
-    SpeedMeter meter(std::chrono::milliseconds(500));
-    const auto start = std::chrono::steady_clock::time_point{};
-    meter.sample(0, start);
-    meter.sample(1'000'000, start + std::chrono::milliseconds(200));
-    EXPECT_FALSE(meter.speed()) << "a speed before the window passed";
-    meter.sample(2'097'152, start + std::chrono::milliseconds(1000));
-    ASSERT_TRUE(meter.speed());
-    EXPECT_DOUBLE_EQ(*meter.speed(), 2.0);
 }
 
 TEST(CommandLineTest, OptionsValuesAndErrors) {

@@ -123,7 +123,7 @@ struct FileJob {
     TransferId transfer = 0;
     Clock::time_point pauseEnd;
     std::atomic<std::uint64_t> bytes{0};  // of the partial, as the transfer writes it
-    CurrentFileProgress::Ticket ticket = 0;
+    FilesInFlight::Ticket ticket = FilesInFlight::none;
     std::size_t lane = 0;  // of the digest of its arriving bytes
     // The update from the player's old version, tried once before the
     // first whole download; any trouble falls back to that download.
@@ -158,6 +158,11 @@ public:
         // The session's reports carry what the phase's own results do not:
         // the answer's status and the cause in words.
         session_.setObserver([this](const TransferReport& report) { transferReported(report); });
+        std::uint64_t toFetch = 0;
+        for (const ChecksumEntry& entry : entries_) {
+            toFetch += entry.needsUpdate ? entry.size : 0;
+        }
+        progress_.expect(toFetch);
     }
 
     ~DownloadPhase() { session_.setObserver(patcher_.environment.observer.transferFinished); }
@@ -203,6 +208,9 @@ public:
                     progress_.setDone(job.ticket, job.bytes.load(std::memory_order_relaxed));
                 } else if (job.stage == FileJob::Stage::Delta) {
                     progress_.setDone(job.ticket, job.delta->fetchedBytes());
+                } else {
+                    // No transfer of it runs: another file may be named.
+                    progress_.end(job.ticket);
                 }
             }
             startFlush(FlushNow::No);
@@ -243,6 +251,7 @@ private:
             if (observer().fileStarted) {
                 observer().fileStarted(entry.path, entry.size);
             }
+            progress_.leaveWaiting(entry.size);
             FileJob& job = jobs_.emplace_back();
             job.index = next_;
             job.entry = &entry;
@@ -362,6 +371,7 @@ private:
         }
         job.delta->discard(session_);
         job.delta.reset();
+        progress_.end(job.ticket);
         beginWholeDownload(job);
     }
 
@@ -416,6 +426,7 @@ private:
 
     void transferFinished(FileJob& job, DownloadResult result) {
         progress_.setDone(job.ticket, job.bytes.load(std::memory_order_relaxed));
+        progress_.end(job.ticket);
         job.missing = false;
         if (const auto answer = answers_.find(job.url);
             answer != answers_.end() && result != DownloadResult::Completed) {
@@ -762,7 +773,7 @@ private:
     const std::string& serverRoot_;
     std::vector<ChecksumEntry>& entries_;
     const std::size_t connections_;
-    CurrentFileProgress progress_;
+    FilesInFlight progress_;
     const bool signed_;        // the run has a release key
     std::list<FileJob> jobs_;  // stable addresses: transfers write their bytes there
     std::size_t next_ = 0;
@@ -790,6 +801,7 @@ DownloadProblems downloadFiles(Patcher& patcher, HttpSession& session,
     patcher.filesDone.store(0);
     patcher.filesTotal.store(count > 0 ? static_cast<std::uint64_t>(count) : 0);
     patcher.phaseBytes.store(0);
+    patcher.phaseBytesToGo.store(0);
     patcher.status.store(UpdateStatus::DownloadingFiles);
     return DownloadPhase(patcher, session, gameFolder, serverRoot, entries).run();
 }
