@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "settings/launcher_settings.hpp"
 #include "ui/canvas.hpp"
@@ -256,6 +257,40 @@ TEST_F(PaintTest, MarkerStandsAtTheProgress) {
         EXPECT_GT(greenAt(c.percent, column), greenAt(elsewhere, column) + 20)
             << c.percent << " %: the marker's glow stands at x " << column;
     }
+}
+
+// The lower bar's longest label (a large download, counted and timed) ends
+// clear of the percentage on its right.
+TEST_F(PaintTest, LowerBarLabelWithBytesAndTimeLeftClearsThePercentage) {
+    ProgressBar bar = model->lowerBar;
+    bar.visible = true;
+    bar.label = "File 1234 of 5678 | 12.34 GiB of 30.00 GiB (12.34 MB/s), 2 h 07 min left";
+    bar.current = 1234;
+    bar.total = 5678;
+    fillGrey();
+    drawBarText(bar, canvas(), canvas().normalFont, canvas().textBrush);
+    std::vector<int> inkedColumns;
+    for (int x = bar.left; x < bar.right; ++x) {
+        for (int y = bar.top; y < bar.bottom; ++y) {
+            if (pixel(x, y).red > 180) {
+                inkedColumns.push_back(x);
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(inkedColumns.empty());
+    // The widest blank run between inked columns parts the label from "21%".
+    int widestGap = 0;
+    int gapEnd = 0;
+    for (std::size_t index = 1; index < inkedColumns.size(); ++index) {
+        if (inkedColumns[index] - inkedColumns[index - 1] > widestGap) {
+            widestGap = inkedColumns[index] - inkedColumns[index - 1];
+            gapEnd = inkedColumns[index];
+        }
+    }
+    EXPECT_GT(widestGap, 20) << "the label runs into the percentage";
+    EXPECT_GT(gapEnd, bar.right - 80) << "the widest gap is the one before the percentage";
+    EXPECT_LT(inkedColumns.front(), bar.left + 30) << "the label starts at the bar's left";
 }
 
 TEST_F(PaintTest, OverlayBackdropDarkensTheWholeWindow) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "patcher/patcher_snapshot.hpp"
+#include "patcher/run_progress.hpp"
 #include "settings/launcher_settings.hpp"
 #include "ui/event_loop.hpp"
 #include "ui/model/window_model.hpp"
@@ -68,15 +69,26 @@ void applyView(WindowModel& model, PatcherSnapshot& engine, std::string_view vie
         model.statusText = "All files have been successfully updated!";
         model.menuOpen = view == "menu";
     } else if (view == "progress") {
+        // Three files in flight: the large one named, two of six done.
+        RunProgress progress;
+        progress.status = UpdateStatus::DownloadingFiles;
+        progress.caption = "Downloading: weapons_pack.pbo";
+        progress.fileDone = 5u << 20;
+        progress.fileTotal = 20u << 20;
+        progress.fileBytesPerSecond = 2.0 * (1u << 20);
+        progress.countsFiles = true;
+        progress.filesDone = 2;
+        progress.filesTotal = 6;
+        progress.phase = PhaseBytes{12u << 20, 24u << 20, 4.0 * (1u << 20), 3};
         model.statusText.clear();
         model.upperBar.visible = true;
-        model.upperBar.label = "Downloading: weapons_pack.pbo (2.00 MB/s)";
-        model.upperBar.current = 25;
-        model.upperBar.total = 100;
+        model.upperBar.label = captionWithSpeed(progress);
+        model.upperBar.current = progress.fileDone;
+        model.upperBar.total = progress.fileTotal;
         model.lowerBar.visible = true;
-        model.lowerBar.label = "File 1 of 3";
-        model.lowerBar.current = 1;
-        model.lowerBar.total = 3;
+        model.lowerBar.label = filesAndBytesText(progress);
+        model.lowerBar.current = progress.filesDone;
+        model.lowerBar.total = progress.filesTotal;
     } else if (view == "message") {
         model.statusText.clear();
         model.upperBar.visible = true;
