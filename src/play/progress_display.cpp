@@ -55,7 +55,10 @@ ProgressRepaint updateProgressDisplay(ProgressDisplay& display, const PatcherSna
     const RunProgress& progress = *step.shown;
     repaint.upperBar =
         change(display.upperBar, captionWithSpeed(progress), progress.fileDone, progress.fileTotal);
-    repaint.lowerBar = change(display.lowerBar, filesAndBytesText(progress), progress.filesDone,
-                              progress.filesTotal);
+    // While downloading, the bar and its percentage follow the bytes its
+    // label counts: files differ too much in size for their count to tell.
+    const std::uint64_t done = progress.phase ? progress.phase->done : progress.filesDone;
+    const std::uint64_t total = progress.phase ? progress.phase->total : progress.filesTotal;
+    repaint.lowerBar = change(display.lowerBar, filesAndBytesText(progress), done, total);
     return repaint;
 }

@@ -2,9 +2,10 @@
 // What the bottom panel shows of an update run, decided from one snapshot of
 // the Patcher per tick: either the status box with a message, or the two
 // progress bars (the file named with its speed, and the file count with the
-// download's bytes, speed and time left, as the run's progress model has
-// them). Pure state: it reads no clock and draws nothing; the controller
-// copies the result into the widgets and repaints what the result names.
+// download's bytes, speed and time left, the bar filled by those bytes, as
+// the run's progress model has them). Pure state: it reads no clock and
+// draws nothing; the controller copies the result into the widgets and
+// repaints what the result names.
 
 #include <cstdint>
 #include <string>

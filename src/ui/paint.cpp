@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "patcher/patcher_snapshot.hpp"
 #include "ui/canvas.hpp"
@@ -150,6 +152,30 @@ void drawOverlay(Canvas& canvas, const WidgetPictures& pictures, const WindowMod
     }
 }
 
+// A label too wide for its room gives way part by part: first a speed in
+// brackets, then its last part after ", " or " | ", so that it never runs
+// into the percentage beside it.
+std::string fittedLabel(Canvas& canvas, const Font& font, std::string_view label, float room) {
+    std::string text(label);
+    while (canvas.measureText(font, text) > room) {
+        if (const std::size_t open = text.find(" ("), close = text.find(')', open);
+            open != std::string::npos && close != std::string::npos) {
+            text.erase(open, close + 1 - open);
+            continue;
+        }
+        const std::size_t comma = text.rfind(", ");
+        const std::size_t bar = text.rfind(" | ");
+        const std::size_t cut = comma == std::string::npos ? bar
+                                : bar == std::string::npos ? comma
+                                                           : std::max(comma, bar);
+        if (cut == std::string::npos) {
+            break;
+        }
+        text.erase(cut);
+    }
+    return text;
+}
+
 }  // namespace
 
 ReportLabels reportLabels(ReportQuestion question) {
@@ -216,8 +242,11 @@ void drawBarText(const ProgressBar& bar, Canvas& canvas, const Font& font, const
                       asFloat(h)};
     const TextFormat label{TextAlignment::Near, TextAlignment::Centre, false};
     const TextFormat percentage{TextAlignment::Far, TextAlignment::Centre, false};
-    canvas.drawText(bar.label, font, brush, box, label);
-    canvas.drawText(barDrawing(bar).percentage, font, brush, box, percentage);
+    const std::string shownPercentage = barDrawing(bar).percentage;
+    // An em between the label and the percentage.
+    const float room = box.width - canvas.measureText(font, shownPercentage) - font.pixels;
+    canvas.drawText(fittedLabel(canvas, font, bar.label, room), font, brush, box, label);
+    canvas.drawText(shownPercentage, font, brush, box, percentage);
 }
 
 void paintWindow(Canvas& canvas, const WidgetPictures& pictures, const WindowModel& model,

@@ -379,6 +379,8 @@ TEST_F(ControllerTest, ProgressReachesTheBars) {
     EXPECT_EQ(window.upperBar.current, 2'097'152u);
     EXPECT_EQ(window.upperBar.total, 4'000'000u);
     EXPECT_EQ(window.lowerBar.label, "File 1 of 3 | 2.0 MiB of 4.0 MiB (1.00 MB/s), 2 s left");
+    EXPECT_EQ(window.lowerBar.current, 2'097'152u) << "the download's bytes fill the bar";
+    EXPECT_EQ(window.lowerBar.total, 4'194'304u);
     EXPECT_EQ(window.upperBar.right, window.moddedServerButton.x - window.layout.margin);
 }
 

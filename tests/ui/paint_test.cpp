@@ -259,8 +259,8 @@ TEST_F(PaintTest, MarkerStandsAtTheProgress) {
     }
 }
 
-// The lower bar's longest label (a large download, counted and timed) ends
-// clear of the percentage on its right.
+// The lower bar's longest label (a large download, counted and timed) gives
+// way before it runs into the percentage on its right: its speed goes first.
 TEST_F(PaintTest, LowerBarLabelWithBytesAndTimeLeftClearsThePercentage) {
     ProgressBar bar = model->lowerBar;
     bar.visible = true;
@@ -290,6 +290,7 @@ TEST_F(PaintTest, LowerBarLabelWithBytesAndTimeLeftClearsThePercentage) {
     }
     EXPECT_GT(widestGap, 20) << "the label runs into the percentage";
     EXPECT_GT(gapEnd, bar.right - 80) << "the widest gap is the one before the percentage";
+    EXPECT_GT(gapEnd - widestGap, bar.left + 400) << "the count, the bytes and the time left stay";
     EXPECT_LT(inkedColumns.front(), bar.left + 30) << "the label starts at the bar's left";
 }
 

@@ -87,8 +87,8 @@ void applyView(WindowModel& model, PatcherSnapshot& engine, std::string_view vie
         model.upperBar.total = progress.fileTotal;
         model.lowerBar.visible = true;
         model.lowerBar.label = filesAndBytesText(progress);
-        model.lowerBar.current = progress.filesDone;
-        model.lowerBar.total = progress.filesTotal;
+        model.lowerBar.current = progress.phase->done;
+        model.lowerBar.total = progress.phase->total;
     } else if (view == "message") {
         model.statusText.clear();
         model.upperBar.visible = true;
