@@ -60,7 +60,7 @@ void warnOfExpiry(const Patcher& patcher, const std::string& url, const PatchInf
                         "release");
 }
 
-// The signature check of a patch info file read from serverRoot: fetches its
+// The signature check of a patch info file read from serverRoot: reads its
 // signature, checks it over `body` (the file's exact bytes) and, once
 // accepted, records the release. False, with the reason given to the
 // observer, when anything is refused.
@@ -74,8 +74,11 @@ bool acceptSignedPatchInfo(Patcher& patcher, HttpSession& session, const std::st
         refuse(patcher, url + ": the release key of this build is not 32 bytes of base64");
         return false;
     }
+    // A file that carries its signature is checked by it alone; only a tree
+    // signed before the signature moved into the file has latest.txt.sig.
     std::string signatureText;
-    if (!session.downloadToString(serverRoot + std::string(UpdateTree::patchInfoSignatureFile),
+    if (!hasInlineSignature(info) &&
+        !session.downloadToString(serverRoot + std::string(UpdateTree::patchInfoSignatureFile),
                                   signatureText, uncached(patcher))) {
         refuse(patcher, url + ": its signature (latest.txt.sig) could not be fetched");
         return false;
@@ -91,7 +94,9 @@ bool acceptSignedPatchInfo(Patcher& patcher, HttpSession& session, const std::st
     }
     std::string problem;
     const std::optional<std::uint64_t> release =
-        acceptableRelease(*key, signatureText, body, info, *highest, problem);
+        hasInlineSignature(info)
+            ? acceptableInlineRelease(*key, body, info, *highest, problem)
+            : acceptableRelease(*key, signatureText, body, info, *highest, problem);
     if (!release) {
         refuse(patcher, url + ": " + problem);
         return false;

@@ -28,14 +28,17 @@ constexpr const char* inspectHelp =
 
 Prints what the update tree served at SERVER (a base address, as given to
 kestrel sync --patch-server) says, and changes nothing:
-  the release number and its expiry (signed trees), the update servers,
+  the release number, its expiry and where its signature is (signed
+  trees), the update servers,
   the published launcher's MD5, SHA-256 and size, and the number of files
   and their total size in the checksum list of the first update server.
 
 Options:
   --public-key KEY  also check the tree as a launcher with that release key
-                    would: latest.txt.sig is the signature of latest.txt by
-                    KEY, the release keys are usable and not expired, and
+                    would: the signature line of latest.txt (or, in a tree
+                    signed before it had one, latest.txt.sig) is the
+                    signature of latest.txt by KEY, the release keys are
+                    usable and not expired, and
                     the checksum list has the SHA-256 latest.txt names.
                     KEY is the base64 text of the key or a KEYFILE.pub of
                     `kestrel keygen`
@@ -168,7 +171,10 @@ public:
                 return fail(listUrl + ": its SHA-256 " + sha256Hex(list) + " is not " +
                             info->checksumsSha256 + ", the one the signed patch info names");
             }
-            console_.out << "Verified: yes, with the release key " << options_.publicKey << '\n';
+            console_.out << "Verified: yes, with the release key " << options_.publicKey << " ("
+                         << (hasInlineSignature(*info) ? "the signature line of latest.txt"
+                                                       : "latest.txt.sig")
+                         << ")\n";
         }
         return verified ? exitDone : exitFailed;
     }
@@ -194,6 +200,11 @@ private:
         out << "Patch info: " << url << '\n';
         out << "Release: " << (info.release.empty() ? "none (not signed)" : info.release) << '\n';
         out << "Expires: " << (info.expires.empty() ? "never" : expiryText(info.expires)) << '\n';
+        if (hasInlineSignature(info)) {
+            out << "Signature: the last line of latest.txt\n";
+        } else if (!info.release.empty()) {
+            out << "Signature: latest.txt.sig (none in latest.txt: signed by an older kestrel)\n";
+        }
         out << "Update servers: " << (info.updateServers.empty() ? "none" : info.updateServers)
             << '\n';
         out << "Launcher: MD5 " << info.launcherDigest;
@@ -207,14 +218,20 @@ private:
     // accepted no release before; the reason otherwise.
     bool verifySignature(const std::string& root, const std::string& url, const std::string& body,
                          PatchInfo& info) {
-        std::string signature;
-        if (!fetch(root + std::string(UpdateTree::patchInfoSignatureFile), signature)) {
-            console_.out << "Verified: no\n";
-            return false;
-        }
+        const std::string key = *releaseKeyFromText(options_.publicKey);
         std::string problem;
-        if (!acceptableRelease(*releaseKeyFromText(options_.publicKey), signature, body, info, 0,
-                               problem)) {
+        std::optional<std::uint64_t> release;
+        if (hasInlineSignature(info)) {
+            release = acceptableInlineRelease(key, body, info, 0, problem);
+        } else {
+            std::string signature;
+            if (!fetch(root + std::string(UpdateTree::patchInfoSignatureFile), signature)) {
+                console_.out << "Verified: no\n";
+                return false;
+            }
+            release = acceptableRelease(key, signature, body, info, 0, problem);
+        }
+        if (!release) {
             console_.out << "Verified: no\n";
             fail(url + ": " + problem);
             return false;

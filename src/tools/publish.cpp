@@ -520,9 +520,9 @@ bool copyAndDigest(const PublishRequest& request, const PublishPlan& plan,
     return true;
 }
 
-// The release keys of a signed tree in `info`, and its signature beside the
-// patch info file. The links file is the one the tree serves, written now or
-// left by an earlier publish.
+// The release keys and the signature line of a signed tree in `info`, and
+// latest.txt.sig beside the patch info file. The links file is the one the
+// tree serves, written now or left by an earlier publish.
 bool signRelease(const PublishPlan& plan, const CopiedFiles& copied, PatchInfo& info,
                  std::string& error) {
     std::optional<std::string> linksFile;
@@ -531,7 +531,7 @@ bool signRelease(const PublishPlan& plan, const CopiedFiles& copied, PatchInfo& 
         linksFile = std::move(served);
     }
     addReleaseKeys(*plan.signing, info, copied.launcherSha256, copied.checksumList, linksFile);
-    const std::string signature = plan.signing->signer.signatureFileText(patchInfoText(info));
+    const std::string signature = signPatchInfo(*plan.signing, info);
     if (signature.empty()) {
         error = "OpenSSL could not sign the patch info file";
         return false;

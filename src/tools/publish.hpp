@@ -20,8 +20,8 @@
 // downloads. Files of any size are listed; launchers older than 64-bit sizes
 // read a size past 2 GiB as 0. With a signing key the tree is also signed
 // (tools/signed_publish.hpp): each checksum line gains the file's SHA-256,
-// the patch info file the release keys, and dayz/latest.txt.sig holds its
-// signature.
+// the patch info file the release keys and its signature line, and
+// dayz/latest.txt.sig the signature of the whole file for older launchers.
 
 #include <cstddef>
 #include <cstdint>

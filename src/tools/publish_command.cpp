@@ -49,10 +49,12 @@ Options:
                     sign the release with the private key of `kestrel keygen`:
                     each checksum line gains the file's SHA-256, latest.txt
                     the keys release, launcher_sha256, checksums_sha256,
-                    links_sha256 (of the news.txt the tree serves) and
-                    expires, and TREE/dayz/latest.txt.sig holds the
-                    signature. Launchers built without a key read the tree
-                    as before.
+                    links_sha256 (of the news.txt the tree serves),
+                    expires and, last, signature (of the lines above it).
+                    TREE/dayz/latest.txt.sig, the signature of the whole
+                    latest.txt, is for launchers built before the signature
+                    line. Launchers built without a key read the tree as
+                    before.
   --release N       the release number (default: one higher than both the
                     tree's last and the highest signed with KEYFILE, which
                     KEYFILE.releases beside it remembers). Launchers never

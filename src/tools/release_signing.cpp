@@ -149,7 +149,7 @@ std::string ReleaseSigner::publicKeyText() const {
     return base64Text(rawPublicKey(key_->key.get()));
 }
 
-std::string ReleaseSigner::signatureFileText(std::string_view message) const {
+std::string ReleaseSigner::signatureText(std::string_view message) const {
     const std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
     std::array<unsigned char, releaseSignatureBytes> signature{};
     std::size_t length = signature.size();
@@ -161,5 +161,10 @@ std::string ReleaseSigner::signatureFileText(std::string_view message) const {
         length != signature.size()) {
         return {};
     }
-    return base64Text(std::string(reinterpret_cast<const char*>(signature.data()), length)) + "\n";
+    return base64Text(std::string(reinterpret_cast<const char*>(signature.data()), length));
+}
+
+std::string ReleaseSigner::signatureFileText(std::string_view message) const {
+    const std::string signature = signatureText(message);
+    return signature.empty() ? signature : signature + "\n";
 }

@@ -36,8 +36,10 @@ public:
 
     // Base64 of the 32 bytes of the public key, as in KEYFILE.pub.
     std::string publicKeyText() const;
-    // The signature file of `message`: base64 of the 64-byte Ed25519
-    // signature and a line feed; "" when signing failed.
+    // Base64 of the 64-byte Ed25519 signature of `message`, as on the
+    // signature line of a patch info file; "" when signing failed.
+    std::string signatureText(std::string_view message) const;
+    // The same and a line feed: latest.txt.sig.
     std::string signatureFileText(std::string_view message) const;
 
 private:

@@ -105,3 +105,12 @@ void addReleaseKeys(const ReleaseSigning& signing, PatchInfo& info,
     info.linksSha256 = linksFile ? sha256Hex(*linksFile) : std::string();
     info.expires = signing.expires ? utcTimeText(*signing.expires) : std::string();
 }
+
+std::string signPatchInfo(const ReleaseSigning& signing, PatchInfo& info) {
+    info.signature.clear();
+    info.signature = signing.signer.signatureText(patchInfoText(info));
+    if (info.signature.empty()) {
+        return {};
+    }
+    return signing.signer.signatureFileText(patchInfoText(info));
+}

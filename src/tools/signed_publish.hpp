@@ -3,8 +3,10 @@
 // (one higher than both the tree's last and the highest signed with the
 // key, or given and higher than both), the SHA-256 of the launcher,
 // the checksum list and the links file, an optional expiry, all as keys of
-// the patch info file, and the signature of that file's exact bytes in
-// latest.txt.sig. Old launchers read none of it.
+// the patch info file, and the signature of the text before it as the
+// file's last line. Old launchers read none of it. latest.txt.sig still
+// holds the signature of the whole file, for launchers that read the
+// signature only there.
 
 #include <chrono>
 #include <cstdint>
@@ -54,3 +56,9 @@ std::optional<ReleaseSigning> prepareReleaseSigning(const SigningOptions& option
 void addReleaseKeys(const ReleaseSigning& signing, PatchInfo& info,
                     const std::string& launcherSha256, std::string_view checksumList,
                     const std::optional<std::string>& linksFile);
+
+// Adds the signature line to `info`, whose release keys are filled, and
+// returns the text of latest.txt.sig: the signature of the whole file,
+// signature line included, as launchers that read only that file check it.
+// "" when OpenSSL could not sign.
+std::string signPatchInfo(const ReleaseSigning& signing, PatchInfo& info);

@@ -21,7 +21,7 @@ const std::string digest32 = "0123456789abcdef0123456789abcdef";
 PatchInfo everyFieldSet() {
     PatchInfo info;
     auto& [launcherDigest, updateServers, launcherSize, release, launcherSha256, checksumsSha256,
-           linksSha256, expires] = info;
+           linksSha256, expires, signature] = info;
     launcherDigest = digest32;
     updateServers = "http://a.example;https://b.example:8443/dz";
     launcherSize = 9'223'372'036'854'775'807;
@@ -30,6 +30,8 @@ PatchInfo everyFieldSet() {
     checksumsSha256 = std::string(64, 'b');
     linksSha256 = std::string(64, 'c');
     expires = "2031-02-03T04:05:06Z";
+    // Base64 holds '+', '/' and '=': all of it is the value.
+    signature = "ab+/" + std::string(80, 'Q') + "==";
     return info;
 }
 
@@ -93,6 +95,15 @@ TEST(PatchInfo, ReleaseKeysFollowTheThreeKeysAndReadBack) {
     const std::optional<PatchInfo> read = parsePatchInfo(text);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, info);
+}
+
+// The signature signs every line before it: it is written last.
+TEST(PatchInfo, TheSignatureLineComesLast) {
+    PatchInfo info = everyFieldSet();
+    const std::string text = patchInfoText(info);
+    info.signature.clear();
+    EXPECT_EQ(text, patchInfoText(info) + signatureLine(everyFieldSet().signature));
+    EXPECT_EQ(signatureLine("c2ln"), "signature = c2ln\n");
 }
 
 TEST(PatchInfo, TextThatDoesNotParseGivesNothing) {

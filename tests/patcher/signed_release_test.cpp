@@ -1,7 +1,9 @@
 // The attacks a signed release stops, each against the real engine with an
 // in-process server and a test key: a launcher built with the release key
 // installs and starts only what the community's key vouches for, and a
-// launcher without one reads signed trees as it always read trees.
+// launcher without one reads signed trees as it always read trees. Trees
+// signed before the signature moved into the patch info file keep it in
+// latest.txt.sig, which the fixture serves by default.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,12 @@ public:
         TestHttpServer& on = target != nullptr ? *target : server;
         on.setFile("/dayz/latest.txt", text);
         on.setFile("/dayz/latest.txt.sig", signer->signatureFileText(text));
+    }
+
+    // The text as kestrel publish writes it now: its signature on its last
+    // line.
+    std::string withSignatureLine(const std::string& text, const ReleaseSigner& by) {
+        return text + signatureLine(by.signatureText(text));
     }
 
     PatcherEnvironment signedEnvironment() {
@@ -268,6 +276,122 @@ TEST_F(SignedReleaseTest, APatchInfoTheKeyDoesNotVouchForIsAServerThatDidNotAnsw
                 << "expected '" << row.reason << "' in:\n"
                 << allRefusals();
         }
+    }
+}
+
+// A patch info file that carries its signature is checked by that line
+// alone: latest.txt.sig beside it, a cached copy of any release, is never
+// read. Everything the line does not sign is refused as a server that did
+// not answer.
+TEST_F(SignedReleaseTest, ASignatureLineVouchesForExactlyTheTextBeforeIt) {
+    const std::string attackerLauncher = "#!/bin/sh\necho owned > owned.txt\n";
+    Release genuine;
+    genuine.number = 5;
+    genuine.files.push_back({"kept.txt", "a file the list names"});
+    const std::string genuineText = patchInfoText(patchInfoOf(genuine, server.base()));
+    const std::string signedFile = withSignatureLine(genuineText, *signer);
+    const std::string line = signedFile.substr(genuineText.size());
+    Release older = genuine;
+    older.number = 4;
+    const std::string olderText = patchInfoText(patchInfoOf(older, server.base()));
+    Release tampered = genuine;
+    tampered.launcher = attackerLauncher;
+    const std::string tamperedText = patchInfoText(patchInfoOf(tampered, server.base()));
+    std::string error;
+    const auto otherSigner = ReleaseSigner::load(temporary.path() / "other.key", error);
+    ASSERT_TRUE(otherSigner) << error;
+    std::string movedUp = signedFile;
+    movedUp.erase(genuineText.size());
+    movedUp.insert(genuineText.find("release = "), line);
+    std::string badBase64 = signedFile;
+    badBase64.replace(genuineText.size() + line.find('=') + 2, 1, "!");
+
+    struct Case {
+        std::string name;
+        std::string patchInfo;
+        std::optional<std::string> signatureFile;  // latest.txt.sig; none: 404
+        bool accepted = false;
+        std::uint64_t acceptedBefore = 0;
+        std::string reason;  // part of what the observer hears
+    };
+    const Case cases[] = {
+        {"the signature line of the file", signedFile, std::nullopt, true, 0, ""},
+        {"beside the latest.txt.sig of an older release: the line wins", signedFile,
+         signer->signatureFileText(olderText), true, 0, ""},
+        {"beside a damaged latest.txt.sig", signedFile, "not a signature", true, 0, ""},
+        {"a key line added after the signature line", signedFile + "note = unsigned\n",
+         std::nullopt, false, 0, "its signature line is not its last line"},
+        {"a section added after the signature line",
+         signedFile + "[later]\nlauncher_md5 = " + md5Hex(attackerLauncher) + "\n", std::nullopt,
+         false, 0, "its signature line is not its last line"},
+        {"the signature line moved up", movedUp, std::nullopt, false, 0,
+         "its signature line is not its last line"},
+        {"the signature line doubled in a section below", signedFile + "[copy]\n" + line,
+         std::nullopt, false, 0, "it holds a second signature line"},
+        {"the signature line doubled: the file does not parse", signedFile + line, std::nullopt,
+         false, 0, "not a patch info file"},
+        {"another launcher under the genuine line", tamperedText + line, std::nullopt, false, 0,
+         "the signature does not match"},
+        {"signed by another key", withSignatureLine(tamperedText, *otherSigner), std::nullopt,
+         false, 0, "the signature does not match"},
+        {"the line of an older release under a newer file",
+         genuineText + signatureLine(signer->signatureText(olderText)), std::nullopt, false, 0,
+         "the signature does not match"},
+        {"a signature line that is not base64", badBase64, std::nullopt, false, 0,
+         "not base64 of 64 bytes"},
+        {"a replayed older release", withSignatureLine(olderText, *signer), std::nullopt, false, 5,
+         "release 4 is older than release 5"},
+        // The line stripped and the file paired with an older release's
+        // signature file: the old pairing attack falls back on latest.txt.sig
+        // and fails there.
+        {"the line stripped, beside the latest.txt.sig of an older release", genuineText,
+         signer->signatureFileText(olderText), false, 0, "the signature does not match"},
+    };
+    const auto stateFile = *signedEnvironment().trust.stateFile;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        refusals.clear();
+        publish(genuine);
+        server.setFile("/dayz/latest.txt", row.patchInfo);
+        if (row.signatureFile) {
+            server.setFile("/dayz/latest.txt.sig", *row.signatureFile);
+        } else {
+            server.removeFile("/dayz/latest.txt.sig");
+        }
+        if (!row.accepted) {
+            server.setFile("/dayz/DZKestrelmor/Launcher.exe", attackerLauncher);
+        }
+        std::filesystem::remove(stateFile);
+        std::filesystem::remove(releaseRecordCopyOf(stateFile));
+        if (row.acceptedBefore > 0) {
+            std::vector<std::string> notes;
+            ASSERT_TRUE(recordAcceptedRelease(stateFile, publicKey, row.acceptedBefore, notes));
+        }
+        const int signatureFileRequests = server.requestsFor("/dayz/latest.txt.sig");
+        const int launcherRequests = server.requestsFor("/dayz/DZKestrelmor/Launcher.exe");
+        writeFile(game / "a.pbo", "alpha of an older release");
+        const std::vector<std::string> before = gameFiles();
+        Patcher patcher(signedEnvironment());
+        const RunRecord record = runToEnd(patcher, false);
+
+        if (row.accepted) {
+            EXPECT_EQ(record.message, filesUpdatedMessage) << allRefusals();
+            EXPECT_EQ(readFile(game / "a.pbo"), genuine.files[0].content);
+            EXPECT_EQ(highestAcceptedRelease(stateFile, publicKey), 5u);
+            EXPECT_EQ(server.requestsFor("/dayz/latest.txt.sig"), signatureFileRequests)
+                << "latest.txt.sig is not read beside a signature line";
+            EXPECT_EQ(allRefusals(), "");
+            continue;
+        }
+        EXPECT_EQ(record.message, noInternetMessage);
+        EXPECT_EQ(gameFiles(), before) << "nothing in the game folder changes";
+        EXPECT_EQ(readFile(game / "a.pbo"), "alpha of an older release");
+        EXPECT_EQ(server.requestsFor("/dayz/DZKestrelmor/Launcher.exe"), launcherRequests);
+        EXPECT_FALSE(processEnded) << "no launcher is started";
+        EXPECT_EQ(highestAcceptedRelease(stateFile, publicKey), row.acceptedBefore);
+        EXPECT_NE(allRefusals().find(row.reason), std::string::npos)
+            << "expected '" << row.reason << "' in:\n"
+            << allRefusals();
     }
 }
 
@@ -787,22 +911,30 @@ TEST_F(SignedReleaseTest, AnUnwritableDataFolderIsSaid) {
 }
 
 // A launcher without a key reads a signed tree as it reads any tree: the
-// extra keys and the fourth field change nothing for it, and a missing or
-// damaged signature does not matter.
+// extra keys, the signature line and the fourth field change nothing for
+// it, and a missing or damaged signature does not matter.
 TEST_F(SignedReleaseTest, ALauncherWithoutAKeyTakesSignedTreesAsBefore) {
     Release release;
     release.files.push_back({"kept.txt", "a file the list names"});
-    publish(release);
-    server.setFile("/dayz/latest.txt.sig", "not a signature");
-    PatcherEnvironment environment = signedEnvironment();
-    environment.trust = {};
-    Patcher patcher(std::move(environment));
-    const RunRecord record = runToEnd(patcher, false);
+    const std::string text = patchInfoText(patchInfoOf(release, server.base()));
+    const std::string cases[] = {text, withSignatureLine(text, *signer),
+                                 text + signatureLine("not a signature")};
+    for (const std::string& patchInfo : cases) {
+        SCOPED_TRACE(patchInfo);
+        std::filesystem::remove(game / "data/b.pbo");
+        publish(release);
+        server.setFile("/dayz/latest.txt", patchInfo);
+        server.setFile("/dayz/latest.txt.sig", "not a signature");
+        PatcherEnvironment environment = signedEnvironment();
+        environment.trust = {};
+        Patcher patcher(std::move(environment));
+        const RunRecord record = runToEnd(patcher, false);
 
-    EXPECT_EQ(record.message, filesUpdatedMessage);
-    EXPECT_EQ(server.requestsFor("/dayz/latest.txt.sig"), 0);
-    EXPECT_EQ(readFile(game / "data/b.pbo"), release.files[1].content);
-    EXPECT_EQ(allRefusals(), "");
+        EXPECT_EQ(record.message, filesUpdatedMessage);
+        EXPECT_EQ(server.requestsFor("/dayz/latest.txt.sig"), 0);
+        EXPECT_EQ(readFile(game / "data/b.pbo"), release.files[1].content);
+        EXPECT_EQ(allRefusals(), "");
+    }
 }
 
 }  // namespace

@@ -174,10 +174,20 @@ TEST_F(SigningTest, ASignedTreeBindsEveryFileAndCountsItsReleases) {
     EXPECT_GT(*expires, std::chrono::system_clock::now() + std::chrono::days(29));
     EXPECT_LT(*expires, std::chrono::system_clock::now() + std::chrono::days(31));
 
+    // The last line signs every byte before it; latest.txt.sig, for
+    // launchers that read only that file, signs the whole file.
+    const std::string key = *releaseKeyFromText(publicKey);
+    const std::string line = signatureLine(info->signature);
+    ASSERT_TRUE(text.ends_with(line)) << text;
+    const std::string signedText = text.substr(0, text.size() - line.size());
+    const auto inlineSignature = base64Bytes(info->signature, releaseSignatureBytes);
+    ASSERT_TRUE(inlineSignature) << info->signature;
+    EXPECT_TRUE(signatureVerifies(key, signedText, *inlineSignature));
+    EXPECT_FALSE(signatureVerifies(key, signedText + " ", *inlineSignature));
     const auto signature = signatureFromFileText(readFile(remoteRoot() / "latest.txt.sig"));
     ASSERT_TRUE(signature);
-    EXPECT_TRUE(signatureVerifies(*releaseKeyFromText(publicKey), text, *signature));
-    EXPECT_FALSE(signatureVerifies(*releaseKeyFromText(publicKey), text + " ", *signature));
+    EXPECT_TRUE(signatureVerifies(key, text, *signature));
+    EXPECT_FALSE(signatureVerifies(key, text + " ", *signature));
 
     const std::vector<ChecksumEntry> entries =
         parseChecksumList(readFile(remoteRoot() / "checksums.txt"));
@@ -370,7 +380,9 @@ TEST_F(SigningTest, InspectPrintsWhatATreeSaysAndWhetherItVerifies) {
         {"with the key's .pub file",
          {server.base(), "--public-key", publicKeyFileOf(keyFile).string()},
          0,
-         {"Release: 7\n", "Verified: yes"}},
+         {"Release: 7\n", "Signature: the last line of latest.txt\n",
+          "Verified: yes, with the release key " + publicKey +
+              " (the signature line of latest.txt)\n"}},
         {"with another key",
          {server.base(), "--public-key", publicKeyFileOf(otherKey).string()},
          1,
@@ -403,6 +415,60 @@ TEST_F(SigningTest, InspectPrintsWhatATreeSaysAndWhetherItVerifies) {
     EXPECT_EQ(changed.exitCode, 1);
     EXPECT_NE(changed.err.find("the one the signed patch info names"), std::string::npos)
         << changed.err;
+}
+
+// A tree signed by an older kestrel: latest.txt without its signature
+// line, the signature in latest.txt.sig alone.
+void makeOlderSignedTree(const fs::path& remoteRoot, const fs::path& keyFile) {
+    std::string error;
+    const auto signer = ReleaseSigner::load(keyFile, error);
+    ASSERT_TRUE(signer) << error;
+    PatchInfo info = *parsePatchInfo(readFile(remoteRoot / "latest.txt"));
+    info.signature.clear();
+    const std::string text = patchInfoText(info);
+    writeFile(remoteRoot / "latest.txt", text);
+    writeFile(remoteRoot / "latest.txt.sig", signer->signatureFileText(text));
+}
+
+// Sync and inspect take the signature line first and never read
+// latest.txt.sig beside it, which a cache may hold from another release;
+// a tree signed before the line existed still verifies by latest.txt.sig.
+TEST_F(SigningTest, TheSignatureLineComesFirstAndOlderTreesStillVerify) {
+    ASSERT_EQ(publish({"--signing-key", keyFile.string(), "--release", "4"}).exitCode, 0);
+    const std::string release4Signature = readFile(remoteRoot() / "latest.txt.sig");
+    ASSERT_EQ(publish({"--signing-key", keyFile.string()}).exitCode, 0);
+    writeFile(remoteRoot() / "latest.txt.sig", release4Signature);
+    const CommandOutput synced = sync({"--public-key", publicKey});
+    EXPECT_EQ(synced.exitCode, 0) << synced.err;
+    const fs::path state = folder.path() / "appdata" / "DayZ" / std::string(releaseStateFileName);
+    EXPECT_EQ(highestAcceptedRelease(state, publicKey), 5u);
+    const CommandOutput inspected =
+        runCommand(inspectCommand, {server.base(), "--public-key", publicKey});
+    EXPECT_EQ(inspected.exitCode, 0) << inspected.err;
+    EXPECT_NE(inspected.out.find("(the signature line of latest.txt)"), std::string::npos)
+        << inspected.out;
+
+    // An older tree of release 6: only latest.txt.sig vouches for it.
+    ASSERT_EQ(publish({"--signing-key", keyFile.string()}).exitCode, 0);
+    makeOlderSignedTree(remoteRoot(), keyFile);
+    const CommandOutput olderSynced = sync({"--public-key", publicKey});
+    EXPECT_EQ(olderSynced.exitCode, 0) << olderSynced.err;
+    EXPECT_EQ(highestAcceptedRelease(state, publicKey), 6u);
+    const CommandOutput olderInspected =
+        runCommand(inspectCommand, {server.base(), "--public-key", publicKey});
+    EXPECT_EQ(olderInspected.exitCode, 0) << olderInspected.err;
+    for (const std::string& said : std::vector<std::string>{
+             "Signature: latest.txt.sig",
+             "Verified: yes, with the release key " + publicKey + " (latest.txt.sig)\n"}) {
+        EXPECT_NE(olderInspected.out.find(said), std::string::npos) << olderInspected.out;
+    }
+
+    // Its latest.txt.sig damaged: nothing else vouches for it.
+    writeFile(remoteRoot() / "latest.txt.sig", release4Signature);
+    const CommandOutput refused = sync({"--public-key", publicKey});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("the signature does not match"), std::string::npos) << refused.err;
+    EXPECT_EQ(runCommand(inspectCommand, {server.base(), "--public-key", publicKey}).exitCode, 1);
 }
 
 TEST_F(SigningTest, WithoutASigningKeyTheTreeIsWrittenAsBefore) {

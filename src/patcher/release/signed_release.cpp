@@ -250,17 +250,14 @@ std::string releaseKeysProblem(PatchInfo& info) {
     return {};
 }
 
-std::optional<std::uint64_t> acceptableRelease(std::string_view releaseKey,
-                                               std::string_view signatureFileText,
-                                               std::string_view body, PatchInfo& info,
-                                               std::uint64_t highestAccepted,
-                                               std::string& problem) {
-    const std::optional<std::string> signature = signatureFromFileText(signatureFileText);
-    if (!signature) {
-        problem = "its signature file is not one line of base64 of 64 bytes";
-        return std::nullopt;
-    }
-    if (!signatureVerifies(releaseKey, body, *signature)) {
+namespace {
+
+// The checks once the signature is read: `signedText` is what it signs.
+std::optional<std::uint64_t> releaseSignedBy(std::string_view releaseKey,
+                                             std::string_view signature,
+                                             std::string_view signedText, PatchInfo& info,
+                                             std::uint64_t highestAccepted, std::string& problem) {
+    if (!signatureVerifies(releaseKey, signedText, signature)) {
         problem = "the signature does not match the file and the release key";
         return std::nullopt;
     }
@@ -279,6 +276,59 @@ std::optional<std::uint64_t> acceptableRelease(std::string_view releaseKey,
         return std::nullopt;
     }
     return release;
+}
+
+}  // namespace
+
+bool hasInlineSignature(const PatchInfo& info) {
+    return !info.signature.empty();
+}
+
+std::optional<std::uint64_t> acceptableInlineRelease(std::string_view releaseKey,
+                                                     std::string_view body, PatchInfo& info,
+                                                     std::uint64_t highestAccepted,
+                                                     std::string& problem) {
+    const std::string line = signatureLine(info.signature);
+    const std::string_view signedText =
+        body.substr(0, body.size() - std::min(body.size(), line.size()));
+    if (!body.ends_with(line) || !(signedText.empty() || signedText.ends_with('\n'))) {
+        problem = "its signature line is not its last line: what follows it is not signed";
+        return std::nullopt;
+    }
+    std::optional<PatchInfo> signedInfo = parsePatchInfo(signedText);
+    if (!signedInfo) {
+        problem = "the text its signature line signs is not a patch info file";
+        return std::nullopt;
+    }
+    if (hasInlineSignature(*signedInfo)) {
+        problem = "it holds a second signature line";
+        return std::nullopt;
+    }
+    const std::optional<std::string> signature = base64Bytes(info.signature, releaseSignatureBytes);
+    if (!signature) {
+        problem = "its signature line is not base64 of 64 bytes";
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> release =
+        releaseSignedBy(releaseKey, *signature, signedText, *signedInfo, highestAccepted, problem);
+    if (release) {
+        signedInfo->signature = std::move(info.signature);
+        info = std::move(*signedInfo);
+    }
+    return release;
+}
+
+std::optional<std::uint64_t> acceptableRelease(std::string_view releaseKey,
+                                               std::string_view signatureFileText,
+                                               std::string_view body, PatchInfo& info,
+                                               std::uint64_t highestAccepted,
+                                               std::string& problem) {
+    const std::optional<std::string> signature = signatureFromFileText(signatureFileText);
+    if (!signature) {
+        problem = "its signature file is not one line of base64 of 64 bytes";
+        return std::nullopt;
+    }
+    return releaseSignedBy(releaseKey, *signature, body, info, highestAccepted, problem);
 }
 
 std::filesystem::path releaseRecordCopyOf(const std::filesystem::path& stateFile) {

@@ -2,8 +2,9 @@
 // Signed releases, the launcher's side. With a release key (a build setting,
 // or kestrel sync --public-key) nothing is installed or started that the
 // community's key does not vouch for: the patch info file must carry a valid
-// Ed25519 signature (latest.txt.sig beside it), a release number no lower
-// than the highest this machine accepted with that key, and no expiry in
+// Ed25519 signature (its last line, or latest.txt.sig beside it in trees
+// signed before the signature moved into the file), a release number no
+// lower than the highest this machine accepted with that key, and no expiry in
 // the past; it then names the SHA-256 of the launcher, the checksum list and
 // the links file, and the list names the SHA-256 of every game file. What is
 // refused counts as what could not be fetched, so the player sees the same
@@ -41,6 +42,21 @@ struct ReleaseTrust {
 
     bool enabled() const { return !publicKey.empty(); }
 };
+
+// Whether the patch info file carries its own signature. Such a file is
+// checked by acceptableInlineRelease and latest.txt.sig is not read: it may
+// be a cached copy that belongs to another release.
+bool hasInlineSignature(const PatchInfo& info);
+
+// As acceptableRelease, for a patch info file `body` whose last line is its
+// signature (patcher/tree/patch_info.hpp) over every byte before it. The
+// signature line must be the file's last, and the only one: text after it,
+// or a second one before it, is not signed by it. Once accepted, `info`
+// holds the values of the signed text.
+std::optional<std::uint64_t> acceptableInlineRelease(std::string_view releaseKey,
+                                                     std::string_view body, PatchInfo& info,
+                                                     std::uint64_t highestAccepted,
+                                                     std::string& problem);
 
 // The release number of the patch info file `body` (its exact bytes) once
 // every check holds: `signatureFileText` (latest.txt.sig as fetched) is one

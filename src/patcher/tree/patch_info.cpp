@@ -50,6 +50,7 @@ std::optional<PatchInfo> parsePatchInfo(std::string_view text) {
     info.checksumsSha256 = document.root.value("checksums_sha256");
     info.linksSha256 = document.root.value("links_sha256");
     info.expires = document.root.value("expires");
+    info.signature = document.root.value("signature");
     return info;
 }
 
@@ -69,5 +70,12 @@ std::string patchInfoText(const PatchInfo& info) {
             text += std::string(key) + " = " + *value + "\n";
         }
     }
+    if (!info.signature.empty()) {
+        text += signatureLine(info.signature);
+    }
     return text;
+}
+
+std::string signatureLine(std::string_view signature) {
+    return "signature = " + std::string(signature) + "\n";
 }

@@ -9,8 +9,11 @@
 // patch info file at all: an HTML page or an empty answer.
 // The release keys are read as text: only a launcher with a release key
 // looks at them (patcher/release/signed_release.hpp), so that they never change
-// what an unsigned launcher does. `kestrel publish` writes the file with
-// patchInfoText. Reading and writing only: the run fetches the file.
+// what an unsigned launcher does. A signed file ends with its signature,
+// "signature = BASE64", over every byte before that line: the file and its
+// signature travel together, and no cache can pair one release's file with
+// another's signature. `kestrel publish` writes the file with patchInfoText.
+// Reading and writing only: the run fetches the file.
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +30,7 @@ struct PatchInfo {
     std::string checksumsSha256{};  // "checksums_sha256"
     std::string linksSha256{};      // "links_sha256"
     std::string expires{};          // "expires"
+    std::string signature{};        // "signature", base64
 
     // Every field: a round trip through the text compares them all.
     bool operator==(const PatchInfo&) const = default;
@@ -37,7 +41,12 @@ struct PatchInfo {
 std::optional<PatchInfo> parsePatchInfo(std::string_view text);
 
 // The text of a patch info file, one "key = value" line each: the three keys
-// every launcher reads, then each release key that is not empty. The values
+// every launcher reads, then each release key that is not empty, and the
+// signature last (signatureLine), when there is one. The values
 // must read back unchanged: no line feed, no '#', no blank at either end
 // (publish refuses server addresses that hold one).
 std::string patchInfoText(const PatchInfo& info);
+
+// The last line of a signed patch info file: "signature = BASE64" and a line
+// feed.
+std::string signatureLine(std::string_view signature);
