@@ -27,8 +27,8 @@
 // fails stops new starts (the files in flight finish their current attempt,
 // later entries are not visited), and so does the server once it has
 // answered nothing, no status and no byte, for `serverSilenceLimit`. Does
-// not decide the pass's outcome: it reports what kind of
-// trouble remained. The run's observer hears of each file started, done or
+// not decide the pass's outcome: it reports what kind of trouble remained.
+// The run's observer hears of each file started, done or
 // given up (with the cause of its last attempt); the session's reports,
 // which carry each answer's status, reach it through the phase while it
 // runs.
