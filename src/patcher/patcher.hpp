@@ -172,12 +172,16 @@ struct PatcherEnvironment {
     // Files from this size on are updated from their old version through
     // the server's block maps when it has them.
     std::uint64_t blockMapThreshold = defaultBlockMapThreshold;
-    // Wait after a failed file transfer before the next attempt.
+    // Wait after a failed file transfer before the next attempt. A file
+    // whose transfers the link keeps cutting waits twice as long after each
+    // cut that brought nothing, up to `longestRetryPause`.
     std::chrono::milliseconds retryPause{500};
-    // File transfers in a row that get no answer (no connection, or no byte
-    // within the transfer's limits) after which a download phase gives its
-    // server up, as when a file fails all its attempts.
-    int unansweredTransfersLimit = 3;
+    std::chrono::milliseconds longestRetryPause{4'000};
+    // How long the update server may answer nothing at all (no connection,
+    // no byte) before a download phase gives it up, as when a file fails all
+    // its attempts. A dropped link that comes back sooner costs the run
+    // nothing but the wait.
+    std::chrono::milliseconds serverSilenceLimit{30'000};
     // Bytes free to this user on the volume of a folder, asked before the
     // download phase; none when the system cannot tell. Tests put here an
     // answer that their volume does not give.

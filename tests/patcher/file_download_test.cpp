@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "patcher/download/file_download.hpp"
 #include "support/file_held_for_reading.hpp"
@@ -180,26 +181,34 @@ protected:
     const std::filesystem::path beside = temporary.path() / "beside.txt";
 };
 
-// The server of each row stops answering: three transfers in a row without an
-// answer give it up for the phase, and the next server delivers the game.
-TEST_F(FaultyServerTest, AServerThatStopsAnsweringIsGivenUpAfterThreeTransfers) {
+// The server of each row stops answering. One that answers nothing at all is
+// given up once it has been silent for the limit; one that crawls answers,
+// slowly, and its file spends its attempts. Either way the next server
+// delivers the game.
+TEST_F(FaultyServerTest, AServerThatStopsAnsweringIsGivenUp) {
     struct Case {
         const char* name;
         Fault fault;
         std::function<void(PatcherEnvironment&)> limits;
+        // Of the files on the first server; none: as many as fit in the
+        // silence, more than one.
+        std::optional<int> requests;
     };
     const std::vector<Case> cases = {
         {"accepts and never answers", Fault::stalling(),
          [](PatcherEnvironment& environment) {
              environment.transfer.stallLimit = 10s;
              environment.transfer.firstByteLimit = 200ms;
-         }},
+             environment.serverSilenceLimit = 1s;
+         },
+         std::nullopt},
         {"one byte every 3 s", Fault::trickling(1, 3s),
          [](PatcherEnvironment& environment) {
              environment.transfer.stallLimit = 10s;
              environment.transfer.lowSpeedBytes = 100;
              environment.transfer.lowSpeedWindow = 1s;
-         }},
+         },
+         5 + maxDownloadAttempts},  // a.pbo arrives a byte an attempt
     };
     publishPatchInfo(server, "", server.base() + ";" + second.base());
     for (const Case& row : cases) {
@@ -219,7 +228,11 @@ TEST_F(FaultyServerTest, AServerThatStopsAnsweringIsGivenUpAfterThreeTransfers) 
         EXPECT_EQ(record.status, UpdateStatus::Finished);
         EXPECT_EQ(record.message, filesUpdatedMessage);
         EXPECT_TRUE(record.reports.empty()) << "only the last server reports";
-        EXPECT_EQ(fileRequests(server) - before, 3);
+        if (row.requests) {
+            EXPECT_EQ(fileRequests(server) - before, *row.requests);
+        } else {
+            EXPECT_GT(fileRequests(server) - before, 1);
+        }
         expectGameComplete();
     }
 }
@@ -237,7 +250,9 @@ TEST_F(FaultyServerTest, AnEndlessBodyNeverGrowsPastTheListedSize) {
     ASSERT_EQ(record.reports.size(), 1u);
     EXPECT_EQ(record.reports[0], std::string(notUpdatedHeading) +
                                      "\naddons\\large.pbo (Error: downloading unsuccessful)\n\n");
-    EXPECT_EQ(server.requestsFor(largePath), maxDownloadAttempts);
+    // The first body, cut at the listed size, is taken for a dropped link:
+    // the later ones start the file again, and cost their attempts.
+    EXPECT_EQ(server.requestsFor(largePath), maxDownloadAttempts + 1);
     for (const auto& [path, size] : fileSizesBelow(game)) {
         EXPECT_LE(size, 3'000'000u) << path << " grew past the listed size";
     }

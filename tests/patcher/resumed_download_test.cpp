@@ -260,7 +260,8 @@ TEST_F(ResumedDownloadTest, TheGameFileKeepsItsOldContentUntilTheNewOneIsVerifie
     EXPECT_EQ(readFile(game / "big.pbo"), "the old version");
     EXPECT_TRUE(readFile(partialOf(big)) == big.substr(0, 120'000))
         << "the bytes that arrived wait for the next run";
-    EXPECT_EQ(bigRanges().size(), 10u);
+    // The cut costs no attempt: the ten 503s come after it.
+    EXPECT_EQ(bigRanges().size(), 1u + maxDownloadAttempts);
     EXPECT_EQ(bigRanges()[1], "bytes=120000-");
 
     // The next run, with the server in order again, asks only for the rest.
@@ -269,7 +270,7 @@ TEST_F(ResumedDownloadTest, TheGameFileKeepsItsOldContentUntilTheNewOneIsVerifie
     const RunRecord record = runToEnd(patcher, false);
     EXPECT_EQ(record.message, filesUpdatedMessage);
     EXPECT_EQ(bigRanges().back(), "bytes=120000-");
-    EXPECT_EQ(bigRanges().size(), 11u);
+    EXPECT_EQ(bigRanges().size(), 2u + maxDownloadAttempts);
     EXPECT_TRUE(readFile(game / "big.pbo") == big) << "big.pbo is not the published one";
 }
 

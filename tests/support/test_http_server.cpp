@@ -243,13 +243,10 @@ void TestHttpServer::stop() {
         return;
     }
     acceptor_.join();
-    test_socket::closeSocket(listening_);
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto socket : openSockets_) {
-            test_socket::shutdownBoth(socket);
-        }
+    if (listening_ != test_socket::invalidHandle) {
+        test_socket::closeSocket(listening_);
     }
+    closeConnections();
     for (auto& worker : workers_) {
         worker->thread.join();
     }
@@ -329,13 +326,65 @@ std::vector<std::string> TestHttpServer::requestedTargets() const {
     return targets;
 }
 
+void TestHttpServer::closeConnections() {
+    std::lock_guard lock(mutex_);
+    for (const auto socket : openSockets_) {
+        test_socket::shutdownBoth(socket);
+    }
+}
+
+// Called on the connection whose answer the link cut: the others are cut at
+// the same moment, before any of them sends another byte.
+void TestHttpServer::goOffline(Fault::Duration length) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    onlineAgain_ =
+        length == Fault::forever ? std::chrono::steady_clock::time_point::max() : now + length;
+    offline_ = true;
+    for (const auto socket : openSockets_) {
+        test_socket::shutdownBoth(socket);
+    }
+}
+
+// On the acceptor's thread: no listening socket, so connections are refused,
+// until the link is back; then the same port again.
+void TestHttpServer::stayOffline() {
+    test_socket::closeSocket(listening_);
+    listening_ = test_socket::invalidHandle;
+    closeConnections();  // any accepted before the socket closed
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_ || std::chrono::steady_clock::now() >= onlineAgain_) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(pollStep);
+    }
+    while (!stopping_ && listening_ == test_socket::invalidHandle) {
+        int port = port_;
+        listening_ = test_socket::listenOnLoopback(port);
+        if (listening_ == test_socket::invalidHandle) {
+            std::this_thread::sleep_for(pollStep);
+        }
+    }
+    offline_ = false;
+}
+
 void TestHttpServer::acceptLoop() {
     while (!stopping_) {
+        if (offline_) {
+            stayOffline();
+            continue;
+        }
         if (!test_socket::waitReadable(listening_, pollStep)) {
             continue;
         }
         const auto socket = test_socket::acceptConnection(listening_);
-        if (socket == test_socket::invalidHandle) {
+        if (socket == test_socket::invalidHandle || offline_) {
+            if (socket != test_socket::invalidHandle) {
+                test_socket::closeSocket(socket);
+            }
             continue;
         }
         const int number = ++connections_;
@@ -668,5 +717,8 @@ bool TestHttpServer::sendBody(Connection& connection, const Content& content, st
         }
     }
     // A cut body ends with the connection, so the client sees it short.
+    if (sent < length && fault.offline.count() > 0) {
+        goOffline(fault.offline);
+    }
     return sent == length;
 }

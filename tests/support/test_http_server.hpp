@@ -24,6 +24,10 @@
 // which connection carried it), as are the connections accepted and the
 // body bytes sent, so a test can check what the client asked for and how.
 //
+// A fault can also take the whole server off the network for a while, as a
+// dropped link does: every connection is closed at once, new ones are
+// refused, then it listens again on the same port.
+//
 // Waits (stalls, pauses, trickles) end early when the server stops or the
 // client goes away, so a test never waits for its own server.
 //
@@ -69,6 +73,9 @@ struct Fault {
     // The body is dropped after this many bytes with the connection, while
     // the headers announced all of it.
     std::optional<std::uint64_t> cutAfter;
+    // When the body is cut, every other connection goes with it and new ones
+    // are refused for this long (forever: until the server stops).
+    Duration offline{0};
     // After this many body bytes, the server goes quiet for `pause`, once.
     std::uint64_t pauseAfter = 0;
     Duration pause{0};
@@ -129,6 +136,12 @@ struct Fault {
     static Fault cutAfterBytes(std::uint64_t bytes) {
         Fault fault;
         fault.cutAfter = bytes;
+        return fault;
+    }
+    // The link drops after `bytes` of the body and stays down for `length`.
+    static Fault linkDownAfter(std::uint64_t bytes, Duration length) {
+        Fault fault = cutAfterBytes(bytes);
+        fault.offline = length;
         return fault;
     }
     static Fault pausingAfter(std::uint64_t bytes, Duration length) {
@@ -239,6 +252,9 @@ private:
     };
 
     void acceptLoop();
+    void goOffline(Fault::Duration length);
+    void stayOffline();
+    void closeConnections();
     void serveConnection(Connection& connection);
     std::optional<RecordedRequest> readRequest(Connection& connection);
     bool answer(Connection& connection, const RecordedRequest& request);
@@ -252,6 +268,8 @@ private:
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> keepAlive_{true};
+    std::atomic<bool> offline_{false};
+    std::chrono::steady_clock::time_point onlineAgain_;  // guarded by mutex_
     std::atomic<int> connections_{0};
     std::atomic<std::uint64_t> bodyBytesSent_{0};
     std::thread acceptor_;

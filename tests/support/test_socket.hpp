@@ -13,8 +13,10 @@ namespace test_socket {
 using Handle = std::uintptr_t;
 inline constexpr Handle invalidHandle = ~Handle{0};
 
-// A socket listening on 127.0.0.1 at a port the system picks; `port` receives
-// it. invalidHandle when that fails.
+// A socket listening on 127.0.0.1 at `port`, or at a port the system picks
+// when it is 0; `port` receives it. A given port is taken even while
+// connections of an earlier socket there linger. invalidHandle when that
+// fails.
 Handle listenOnLoopback(int& port);
 
 // True when a read (or an accept) would not block within `limit`: data, a

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "support/test_socket.hpp"
 
@@ -24,10 +25,14 @@ Handle listenOnLoopback(int& port) {
     if (descriptor < 0) {
         return invalidHandle;
     }
+    // The closed connections of a server listening there before hold the
+    // port for a while.
+    const int on = 1;
+    ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t length = sizeof(address);
     if (::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(descriptor, 128) != 0 ||

@@ -45,7 +45,7 @@ Handle listenOnLoopback(int& port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<u_short>(port));
     int length = sizeof(address);
     if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(listening, 128) != 0 ||

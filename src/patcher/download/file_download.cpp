@@ -103,6 +103,29 @@ bool isMissingFile(long httpStatus) {
     return httpStatus == 404 || httpStatus == 410;
 }
 
+// A transfer the link cut, as opposed to an answer that was wrong: nothing
+// came at all (refused, unreachable, silent), or a file's body stopped short
+// after it grew the partial. A body that crawled or stalled, or ran past the
+// file, is the server's answer and costs an attempt, like an error page; so
+// does a cut that left the partial no longer than before, so that every cut
+// that costs nothing brings the file closer to its end.
+bool cutByTheLink(DownloadResult result, long httpStatus, std::uint64_t bodyBytes,
+                  bool partialGrew) {
+    switch (result) {
+        case DownloadResult::NoAnswer:
+            return bodyBytes == 0;
+        case DownloadResult::TransferFailed:
+            return (httpStatus == 200 || httpStatus == 206) && partialGrew;
+        default:
+            return false;
+    }
+}
+
+std::string durationText(std::chrono::milliseconds length) {
+    return length.count() % 1000 == 0 ? std::to_string(length.count() / 1000) + " s"
+                                      : std::to_string(length.count()) + " ms";
+}
+
 // One file that needs an update, from its first attempt to its end.
 struct FileJob {
     // Verified: waits for the next flush; Flushing: its bytes are being put
@@ -134,6 +157,10 @@ struct FileJob {
     bool pastCaches = false;
     // The server answered the last attempt that the file is not there.
     bool missing = false;
+    // Transfers the link cut in a row that brought no byte: the wait before
+    // the next one grows with them.
+    int quietCuts = 0;
+    std::uint64_t resumedFrom = 0;  // bytes of the partial the transfer continues
     // Why the last attempt failed, in words: the observer's cause when the
     // file gives up.
     std::string cause;
@@ -182,6 +209,7 @@ public:
                 continue;
             }
             const std::vector<FinishedTransfer> finished = session_.advance(nextWait());
+            noteBytesHeard();
             for (const FinishedTransfer& transfer : finished) {
                 if (FileJob* job = jobWithTransfer(transfer.id)) {
                     transferFinished(*job, transfer.result);
@@ -394,6 +422,7 @@ private:
         transfer.url = job.url;
         transfer.path = job.partial;
         transfer.resumeFrom = length;
+        job.resumedFrom = length;
         transfer.expectedSize = entry.size;
         transfer.sizeLimit = entry.size;
         transfer.onFailure = FileFailure::Keep;
@@ -414,10 +443,14 @@ private:
 
     // Kept for the file whose transfer it was, until its result is handled.
     void transferReported(const TransferReport& report) {
+        if (report.completed() ||
+            (report.httpStatus != 0 && report.result != DownloadResult::NoAnswer)) {
+            lastHeard_ = Clock::now();
+        }
         if (report.completed()) {
             answers_.erase(report.url);
         } else {
-            answers_[report.url] = {report.httpStatus, report.cause};
+            answers_[report.url] = {report.httpStatus, report.cause, report.bytes};
         }
         if (observer().transferFinished) {
             observer().transferFinished(report);
@@ -428,16 +461,13 @@ private:
         progress_.setDone(job.ticket, job.bytes.load(std::memory_order_relaxed));
         progress_.end(job.ticket);
         job.missing = false;
-        if (const auto answer = answers_.find(job.url);
-            answer != answers_.end() && result != DownloadResult::Completed) {
-            job.missing = isMissingFile(answer->second.httpStatus);
-            job.cause = job.url + ": " + answer->second.cause;
-            answers_.erase(answer);
-        }
-        if (result == DownloadResult::NoAnswer) {
-            ++unansweredInARow_;
-        } else if (result != DownloadResult::TargetOpenFailed) {
-            unansweredInARow_ = 0;
+        Answer answer;
+        if (const auto found = answers_.find(job.url);
+            found != answers_.end() && result != DownloadResult::Completed) {
+            answer = found->second;
+            job.missing = isMissingFile(answer.httpStatus);
+            job.cause = job.url + ": " + answer.cause;
+            answers_.erase(found);
         }
         if (result == DownloadResult::Completed) {
             verify(job);
@@ -460,13 +490,47 @@ private:
             giveUp(job, Cause::Local);
             return;
         }
-        if (unansweredInARow_ >= patcher_.environment.unansweredTransfersLimit) {
-            // The server is gone for now: every file would wait out its limits
-            // ten times. Another server may answer.
+        // Grown by the body: a 200 to a range request writes the file again.
+        const bool partialGrew = job.bytes.load(std::memory_order_relaxed) > job.resumedFrom &&
+                                 (answer.httpStatus == 206 || job.resumedFrom == 0);
+        if (cutByTheLink(result, answer.httpStatus, answer.bytes, partialGrew)) {
+            linkCut(job, partialGrew);
+            return;
+        }
+        attemptFailed(job, Pause::Yes, Cause::Download);
+    }
+
+    // The link, not the file, failed: the attempt is given back, and the
+    // file tries again, continuing its partial, after a wait that grows while
+    // the link stays down. Once the server has answered nothing for the
+    // silence limit it is given up: another server may answer.
+    void linkCut(FileJob& job, bool broughtBytes) {
+        const PatcherEnvironment& environment = patcher_.environment;
+        if (Clock::now() - lastHeard_ >= environment.serverSilenceLimit) {
+            job.cause += " (nothing from the server for " +
+                         durationText(environment.serverSilenceLimit) + ")";
             giveUp(job, Cause::Download);
             return;
         }
-        attemptFailed(job, Pause::Yes, local ? Cause::Local : Cause::Download);
+        if (failed_) {
+            stopped(job);
+            return;
+        }
+        --job.attempts;
+        job.quietCuts = broughtBytes ? 0 : std::min(job.quietCuts + 1, 30);
+        const auto pause = std::min<std::chrono::milliseconds>(
+            environment.retryPause * (1 << job.quietCuts), environment.longestRetryPause);
+        job.stage = FileJob::Stage::Pausing;
+        job.pauseEnd = Clock::now() + pause;
+    }
+
+    // Bytes arriving for any file are an answer of the server.
+    void noteBytesHeard() {
+        const std::uint64_t bytes = patcher_.phaseBytes.load(std::memory_order_relaxed);
+        if (bytes != bytesHeard_) {
+            bytesHeard_ = bytes;
+            lastHeard_ = Clock::now();
+        }
     }
 
     // The digest of the bytes as they arrived when it covers them all, else
@@ -765,6 +829,7 @@ private:
     struct Answer {
         long httpStatus = 0;
         std::string cause;
+        std::uint64_t bytes = 0;  // of the body
     };
 
     Patcher& patcher_;
@@ -779,7 +844,10 @@ private:
     std::size_t next_ = 0;
     std::optional<Failure> failed_;
     bool failedLocally_ = false;  // some file gave up on a local problem
-    int unansweredInARow_ = 0;
+    // When the server last answered anything (a status, a byte): the
+    // phase starts just after its checksum list came.
+    Clock::time_point lastHeard_ = Clock::now();
+    std::uint64_t bytesHeard_ = 0;  // the phase's bytes when last looked at
     // When the oldest file that waits for a flush was verified.
     std::optional<Clock::time_point> firstVerified_;
     bool flushSoon_ = false;  // a file waits for a verified one's name

@@ -20,11 +20,15 @@
 // and the phase's, never the page of an error answer. A file that fails on
 // a local problem (its target cannot be written, the disk refuses its
 // bytes, or its partial cannot be read back) leaves the others to
-// go on. The first file the server fails stops new starts (the files in
-// flight finish their current attempt, later entries are not visited), and
-// so does the server once `unansweredTransfersLimit` transfers in a row got
-// no answer. Does not decide the pass's outcome: it reports what kind of
-// trouble remained. The run's observer hears of each file started, done or
+// go on. A transfer the link cut (no connection, no answer, or a body
+// stopped short) costs no attempt: the file tries again after a wait that
+// doubles while the cuts bring nothing (`retryPause` up to
+// `longestRetryPause`) and continues its partial. The first file the server
+// fails stops new starts (the files in flight finish their current attempt,
+// later entries are not visited), and so does the server once it has
+// answered nothing, no status and no byte, for `serverSilenceLimit`. Does
+// not decide the pass's outcome: it reports what kind of trouble remained.
+// The run's observer hears of each file started, done or
 // given up (with the cause of its last attempt); the session's reports,
 // which carry each answer's status, reach it through the phase while it
 // runs.
