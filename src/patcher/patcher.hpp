@@ -180,8 +180,9 @@ struct PatcherEnvironment {
     // How long the update server may answer nothing at all (no connection,
     // no byte) before a download phase gives it up, as when a file fails all
     // its attempts. A dropped link that comes back sooner costs the run
-    // nothing but the wait.
-    std::chrono::milliseconds serverSilenceLimit{30'000};
+    // nothing but the wait; 45 s lets a 30 s outage pass with the longest
+    // pause after it.
+    std::chrono::milliseconds serverSilenceLimit{45'000};
     // Bytes free to this user on the volume of a folder, asked before the
     // download phase; none when the system cannot tell. Tests put here an
     // answer that their volume does not give.
