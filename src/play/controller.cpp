@@ -245,11 +245,28 @@ void handleControls(Controller& controller) {
         model.menuOpen = false;
         openOverlay(model, View::NicknameEntry);
     }
+    // The menu stays open, so that the player can step on to the wanted limit.
+    if (takeClick(model.speedLimitItem)) {
+        controller.speedLimit.bytesPerSecond = nextSpeedLimit(controller.speedLimit.bytesPerSecond);
+        saveSpeedLimitChoice(controller.speedLimit);
+    }
     if (takeClick(model.aboutItem)) {
         model.menuOpen = false;
         model.about.position = 0;
         model.about.thumbDragging = false;
         openOverlay(model, View::About);
+    }
+}
+
+// The menu entry shows the choice; it changes by a click or by its owner.
+void updateSpeedLimitLabel(Controller& controller) {
+    WindowModel& model = controller.model;
+    std::string label = speedLimitLabel(controller.speedLimit.bytesPerSecond);
+    if (model.speedLimitLabel != label) {
+        model.speedLimitLabel = std::move(label);
+        if (model.menuOpen) {
+            model.speedLimitItem.invalidate();
+        }
     }
 }
 
@@ -323,15 +340,17 @@ void controllerTick(Controller& controller) {
     }
     updateLinks(controller);
     handleControls(controller);
+    updateSpeedLimitLabel(controller);
     updateProgress(controller);
 }
 
 namespace {
 
-// The speed measurement restarts, and the play buttons and "Check Files" stay
-// disabled until the coming run finishes.
+// The speed measurement restarts, the run gets the player's speed limit, and
+// the play buttons and "Check Files" stay disabled until it finishes.
 void prepareForRun(Controller& controller) {
     WindowModel& model = controller.model;
+    controller.patcher.downloadSpeedLimit.store(controller.speedLimit.bytesPerSecond);
     controller.progress.speed = SpeedSample{};
     model.checkFilesItem.disabled = true;
     if (model.menuOpen) {

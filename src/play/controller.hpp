@@ -29,6 +29,8 @@
 #include "play/nickname.hpp"
 #include "play/patch_info_retry.hpp"
 #include "play/progress_display.hpp"
+#include "play/speed_limit_choice.hpp"
+#include "settings/launcher_settings.hpp"
 #include "ui/model/window_model.hpp"
 
 struct PointerState {
@@ -76,6 +78,11 @@ struct Controller {
     bool runWithoutPatchInfoHandled = false;
     PatchInfoRetry retry;
     ProgressDisplay progress;
+    // The player's speed limit: the menu entry steps through the choices and
+    // keeps each in its file; every run started is given it. The owner sets
+    // the loaded one before the first run; by default the build's, kept
+    // nowhere.
+    SpeedLimitChoice speedLimit{{}, LauncherSettings::downloadSpeedLimit};
 };
 
 void controllerTick(Controller& controller);

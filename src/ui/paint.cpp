@@ -28,6 +28,8 @@ std::string menuLabel(WidgetId item, const WindowModel& model, const PatcherSnap
             return checkFilesLabel(model.checkFilesItem.disabled, engine.fullCheck);
         case WidgetId::ChangeNicknameItem:
             return "Change NickName";
+        case WidgetId::SpeedLimitItem:
+            return model.speedLimitLabel;
         default:
             return "About";
     }

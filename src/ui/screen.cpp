@@ -304,6 +304,8 @@ void Screen::loadPictures() {
         {WidgetId::ChangeNicknameItem, id::changeNicknameNormal, id::changeNicknameHover,
          id::changeNicknamePressed, id::changeNicknamePressed},
         {WidgetId::AboutItem, id::aboutNormal, id::aboutHover, id::aboutPressed, id::aboutPressed},
+        {WidgetId::SpeedLimitItem, id::speedLimitNormal, id::speedLimitHover, id::speedLimitPressed,
+         id::speedLimitPressed},
         {WidgetId::ContinueButton, id::continueNormal, id::continueHover, id::continuePressed,
          id::continuePressed},
         {WidgetId::ContinueAnywayButton, id::continueNormal, id::continueHover, id::continuePressed,

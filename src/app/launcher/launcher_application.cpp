@@ -28,9 +28,7 @@ void tellNotice(RunLog& log, const std::string& text) {
 // The runs tell the log what they do, besides what their owner asked for.
 PatcherEnvironment withLog(PatcherEnvironment environment, RunLog& log) {
     environment.observer = runLogObserver(log);
-    environment.observer.notice = [&log](const std::string& text) {
-        tellNotice(log, text);
-    };
+    environment.observer.notice = [&log](const std::string& text) { tellNotice(log, text); };
     return environment;
 }
 
@@ -90,12 +88,14 @@ LauncherApplication::LauncherApplication(LauncherOptions launcherOptions)
         createDirectories(options.dataFolder.string() + "/");
         if (std::error_code error; !canWriteIn(options.dataFolder, error)) {
             tellNotice(log, "The data folder " + options.dataFolder.string() +
-                                           " cannot be written (" + error.message() +
-                                           "): the nickname, the log and the records of "
-                                           "releases and verified files are not kept");
+                                " cannot be written (" + error.message() +
+                                "): the nickname, the log and the records of "
+                                "releases and verified files are not kept");
         }
     }
     nickname.load();
+    controller.speedLimit =
+        loadSpeedLimitChoice(options.dataFolder, options.patcher.downloadSpeedLimit);
     screen.show(model, takeSnapshot(patcher));
     // Only the first run needs the HTTP library: the first frame does not
     // wait for it.

@@ -81,6 +81,7 @@ struct WindowLayout {
     ButtonBox discordLink;
     ButtonBox checkFilesItem;
     ButtonBox changeNicknameItem;
+    ButtonBox speedLimitItem;
     ButtonBox aboutItem;
     ButtonBox continueButton;
     ButtonBox continueAnywayButton;

@@ -69,6 +69,7 @@ public:
     ImageButton checkFilesItem;
     ImageButton aboutItem;
     ImageButton changeNicknameItem;
+    ImageButton speedLimitItem;
     ImageButton continueButton;
     ImageButton continueAnywayButton;
     ImageButton tryAgainButton;
@@ -82,6 +83,10 @@ public:
     ProgressBar lowerBar;
     bool messageLineShown = false;
     std::string messageLine;
+
+    // The speed limit entry's text ("Speed: 2 MB/s"); the controller keeps
+    // it to the player's choice.
+    std::string speedLimitLabel;
 
     AboutScroll about;
     DirtyRegion repaint;
