@@ -270,6 +270,23 @@ void updateSpeedLimitLabel(Controller& controller) {
     }
 }
 
+// A run that ended short of Finished shows its cause beneath the message;
+// a finished one, or one still going, shows none.
+void updateCauseLine(Controller& controller) {
+    WindowModel& model = controller.model;
+    const UpdateStatus status = controller.patcher.status.load(std::memory_order_acquire);
+    const bool endedShort = status == UpdateStatus::Failed ||
+                            (isFinishedStatus(status) && status != UpdateStatus::Finished);
+    std::string line;
+    if (endedShort && controller.services.runCause) {
+        line = controller.services.runCause();
+    }
+    if (model.causeLine != line) {
+        model.causeLine = std::move(line);
+        model.invalidate(model.layout.progressPanelRect);
+    }
+}
+
 // The bottom panel follows the Patcher.
 void updateProgress(Controller& controller) {
     WindowModel& model = controller.model;
@@ -342,6 +359,7 @@ void controllerTick(Controller& controller) {
     handleControls(controller);
     updateSpeedLimitLabel(controller);
     updateProgress(controller);
+    updateCauseLine(controller);
 }
 
 namespace {

@@ -48,6 +48,9 @@ struct ControllerServices {
     std::function<void()> minimiseWindow;
     // Opens a community link; only web addresses are opened.
     std::function<void(const std::string& address)> openLink;
+    // Why the latest run did not end well (play/run_cause.hpp); empty when
+    // nothing failed. Missing: no cause line.
+    std::function<std::string()> runCause;
     // Milliseconds since 1970-01-01 UTC.
     std::function<std::int64_t()> now;
     GameLaunchServices game;

@@ -25,9 +25,10 @@ void tellNotice(RunLog& log, const std::string& text) {
     std::cerr << "launcher: " << text << '\n';
 }
 
-// The runs tell the log what they do, besides what their owner asked for.
-PatcherEnvironment withLog(PatcherEnvironment environment, RunLog& log) {
-    environment.observer = runLogObserver(log);
+// The runs tell the log what they do, besides what their owner asked for,
+// and the window why they ended short.
+PatcherEnvironment withLog(PatcherEnvironment environment, RunLog& log, RunCause& cause) {
+    environment.observer = cause.watching(runLogObserver(log));
     environment.observer.notice = [&log](const std::string& text) { tellNotice(log, text); };
     return environment;
 }
@@ -52,7 +53,8 @@ GameLaunchServices loggingGameStarts(GameLaunchServices services, RunLog& log) {
 
 // What the controller needs of the display, the browser and the game.
 ControllerServices controllerServices(Screen& screen, WindowModel& model,
-                                      const std::filesystem::path& gameFolder, RunLog& log) {
+                                      const std::filesystem::path& gameFolder, RunLog& log,
+                                      const RunCause& cause) {
     ControllerServices services;
     services.pointer = [&screen]() -> std::optional<PointerState> {
         const WindowPointer pointer = screen.pointer();
@@ -67,6 +69,7 @@ ControllerServices controllerServices(Screen& screen, WindowModel& model,
     services.openLink = [](const std::string& address) {
         openCommunityLink(address, showErrorMessage);
     };
+    services.runCause = [&cause] { return cause.line(); };
     services.now = currentTimeMilliseconds;
     services.game = loggingGameStarts(gameServicesIn(gameFolder, showErrorMessage), log);
     return services;
@@ -78,12 +81,12 @@ LauncherApplication::LauncherApplication(LauncherOptions launcherOptions)
     : options(std::move(launcherOptions)),
       log(options.dataFolder),
       nickname(options.dataFolder),
-      patcher(withLog(options.patcher, log)),
+      patcher(withLog(options.patcher, log, cause)),
       screen(options.screen),
       model(screen.layout(), WindowTexts{screen.title(), std::string(LauncherSettings::aboutText)},
             nickname.text()),
       controller(model, patcher, nickname,
-                 controllerServices(screen, model, options.gameFolder, log), options.links) {
+                 controllerServices(screen, model, options.gameFolder, log, cause), options.links) {
     if (!options.dataFolder.empty()) {
         createDirectories(options.dataFolder.string() + "/");
         if (std::error_code error; !canWriteIn(options.dataFolder, error)) {

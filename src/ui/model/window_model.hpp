@@ -83,6 +83,8 @@ public:
     ProgressBar lowerBar;
     bool messageLineShown = false;
     std::string messageLine;
+    // Beneath the status box's message: why the run ended short, when known.
+    std::string causeLine;
 
     // The speed limit entry's text ("Speed: 2 MB/s"); the controller keeps
     // it to the player's choice.
