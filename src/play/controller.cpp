@@ -250,6 +250,13 @@ void handleControls(Controller& controller) {
         controller.speedLimit.bytesPerSecond = nextSpeedLimit(controller.speedLimit.bytesPerSecond);
         saveSpeedLimitChoice(controller.speedLimit);
     }
+    if (takeClick(model.openLogItem)) {
+        model.menuOpen = false;
+        model.invalidate(model.layout.contentRect);
+        if (controller.services.openLog) {
+            controller.services.openLog();
+        }
+    }
     if (takeClick(model.aboutItem)) {
         model.menuOpen = false;
         model.about.position = 0;

@@ -48,6 +48,8 @@ struct ControllerServices {
     std::function<void()> minimiseWindow;
     // Opens a community link; only web addresses are opened.
     std::function<void(const std::string& address)> openLink;
+    // Opens the launcher's log with the system's program for it.
+    std::function<void()> openLog;
     // Why the latest run did not end well (play/run_cause.hpp); empty when
     // nothing failed. Missing: no cause line.
     std::function<std::string()> runCause;

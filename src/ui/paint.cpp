@@ -30,6 +30,8 @@ std::string menuLabel(WidgetId item, const WindowModel& model, const PatcherSnap
             return "Change NickName";
         case WidgetId::SpeedLimitItem:
             return model.speedLimitLabel;
+        case WidgetId::OpenLogItem:
+            return "Open Log";
         default:
             return "About";
     }

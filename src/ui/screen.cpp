@@ -306,6 +306,8 @@ void Screen::loadPictures() {
         {WidgetId::AboutItem, id::aboutNormal, id::aboutHover, id::aboutPressed, id::aboutPressed},
         {WidgetId::SpeedLimitItem, id::speedLimitNormal, id::speedLimitHover, id::speedLimitPressed,
          id::speedLimitPressed},
+        {WidgetId::OpenLogItem, id::openLogNormal, id::openLogHover, id::openLogPressed,
+         id::openLogPressed},
         {WidgetId::ContinueButton, id::continueNormal, id::continueHover, id::continuePressed,
          id::continuePressed},
         {WidgetId::ContinueAnywayButton, id::continueNormal, id::continueHover, id::continuePressed,

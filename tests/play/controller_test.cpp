@@ -326,6 +326,14 @@ TEST_F(ControllerTest, MainViewControls) {
     window.continueButton.clicked = true;
     controllerTick(controller);
 
+    int logsOpened = 0;
+    controller.services.openLog = [&logsOpened] { ++logsOpened; };
+    window.menuOpen = true;
+    window.openLogItem.clicked = true;
+    controllerTick(controller);
+    EXPECT_EQ(logsOpened, 1);
+    EXPECT_FALSE(window.menuOpen) << "opening the log closes the menu";
+
     window.menuOpen = true;
     window.checkFilesItem.clicked = true;
     controllerTick(controller);

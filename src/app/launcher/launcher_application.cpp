@@ -53,7 +53,8 @@ GameLaunchServices loggingGameStarts(GameLaunchServices services, RunLog& log) {
 
 // What the controller needs of the display, the browser and the game.
 ControllerServices controllerServices(Screen& screen, WindowModel& model,
-                                      const std::filesystem::path& gameFolder, RunLog& log,
+                                      const std::filesystem::path& gameFolder,
+                                      const std::filesystem::path& dataFolder, RunLog& log,
                                       const RunCause& cause) {
     ControllerServices services;
     services.pointer = [&screen]() -> std::optional<PointerState> {
@@ -68,6 +69,9 @@ ControllerServices controllerServices(Screen& screen, WindowModel& model,
     services.minimiseWindow = [&screen] { screen.minimise(); };
     services.openLink = [](const std::string& address) {
         openCommunityLink(address, showErrorMessage);
+    };
+    services.openLog = [&log, dataFolder] {
+        openLogFile(dataFolder.empty() ? std::filesystem::path{} : log.file(), showErrorMessage);
     };
     services.runCause = [&cause] { return cause.line(); };
     services.now = currentTimeMilliseconds;
@@ -85,8 +89,10 @@ LauncherApplication::LauncherApplication(LauncherOptions launcherOptions)
       screen(options.screen),
       model(screen.layout(), WindowTexts{screen.title(), std::string(LauncherSettings::aboutText)},
             nickname.text()),
-      controller(model, patcher, nickname,
-                 controllerServices(screen, model, options.gameFolder, log, cause), options.links) {
+      controller(
+          model, patcher, nickname,
+          controllerServices(screen, model, options.gameFolder, options.dataFolder, log, cause),
+          options.links) {
     if (!options.dataFolder.empty()) {
         createDirectories(options.dataFolder.string() + "/");
         if (std::error_code error; !canWriteIn(options.dataFolder, error)) {

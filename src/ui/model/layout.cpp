@@ -7,7 +7,7 @@
 namespace {
 
 // Entries of the drop-down menu, one icon high each.
-constexpr std::int32_t menuItemCount = 4;
+constexpr std::int32_t menuItemCount = 5;
 
 std::int32_t truncated(double value) {
     return static_cast<std::int32_t>(value);
@@ -105,7 +105,8 @@ WindowLayout computeLayout(std::int32_t width, std::int32_t height) {
     layout.checkFilesItem = {itemX, itemTop, itemWidth, g};
     layout.changeNicknameItem = {itemX, itemTop + g, itemWidth, g};
     layout.speedLimitItem = {itemX, itemTop + 2 * g, itemWidth, g};
-    layout.aboutItem = {itemX, itemTop + 3 * g, itemWidth, g};
+    layout.openLogItem = {itemX, itemTop + 3 * g, itemWidth, g};
+    layout.aboutItem = {itemX, itemTop + 4 * g, itemWidth, g};
 
     const ButtonBox continueBox{truncated((W - g) - g * 0.75), truncated(g * 0.5 + (H - 2 * g)), g,
                                 g};

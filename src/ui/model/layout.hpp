@@ -82,6 +82,7 @@ struct WindowLayout {
     ButtonBox checkFilesItem;
     ButtonBox changeNicknameItem;
     ButtonBox speedLimitItem;
+    ButtonBox openLogItem;
     ButtonBox aboutItem;
     ButtonBox continueButton;
     ButtonBox continueAnywayButton;

@@ -32,6 +32,8 @@ const ButtonBox& boxOf(const WindowLayout& layout, WidgetId id) {
             return layout.aboutItem;
         case WidgetId::SpeedLimitItem:
             return layout.speedLimitItem;
+        case WidgetId::OpenLogItem:
+            return layout.openLogItem;
         case WidgetId::ContinueButton:
             return layout.continueButton;
         case WidgetId::ContinueAnywayButton:
@@ -95,6 +97,8 @@ const ImageButton& WindowModel::widget(WidgetId id) const {
             return aboutItem;
         case WidgetId::SpeedLimitItem:
             return speedLimitItem;
+        case WidgetId::OpenLogItem:
+            return openLogItem;
         case WidgetId::ContinueButton:
             return continueButton;
         case WidgetId::ContinueAnywayButton:

@@ -70,6 +70,7 @@ public:
     ImageButton aboutItem;
     ImageButton changeNicknameItem;
     ImageButton speedLimitItem;
+    ImageButton openLogItem;
     ImageButton continueButton;
     ImageButton continueAnywayButton;
     ImageButton tryAgainButton;
