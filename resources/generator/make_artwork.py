@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the launcher's forty pictures into resources/pictures/.
+"""Draws the launcher's forty-six pictures into resources/pictures/.
 
 Everything is drawn from code (shapes, noise and the Titillium Web fonts of
 resources/fonts/), with fixed random seeds, so a run gives the same pictures
@@ -167,6 +167,30 @@ def draw_document(pen):
         pen.stroke([(24, y), (right, y)], LINE - 0.8)
 
 
+def draw_gauge(pen):
+    # A speedometer: the upper arc with ticks, and the needle held back.
+    centre, radius = (30, 34), 16.0
+    pen.arc(centre, radius, 180, 360, LINE - 0.4)
+    for angle in (200, 240, 300, 340):
+        a = math.radians(angle)
+        pen.stroke([(centre[0] + (radius - 5) * math.cos(a), centre[1] + (radius - 5) * math.sin(a)),
+                    (centre[0] + (radius - 2) * math.cos(a), centre[1] + (radius - 2) * math.sin(a))],
+                   LINE - 1.2)
+    needle = math.radians(235)
+    pen.stroke([centre, (centre[0] + 12 * math.cos(needle), centre[1] + 12 * math.sin(needle))], LINE - 0.6)
+    pen.dot(centre, 6)
+    pen.stroke([(centre[0] - radius, centre[1]), (centre[0] - radius, centre[1] + 8)], LINE - 0.4)
+    pen.stroke([(centre[0] + radius, centre[1]), (centre[0] + radius, centre[1] + 8)], LINE - 0.4)
+
+
+def draw_log(pen):
+    # A console window: its frame, a title strip and lines of text.
+    pen.stroke([(13, 15), (47, 15), (47, 45), (13, 45)], LINE - 0.4, closed=True)
+    pen.stroke([(13, 21), (47, 21)], LINE - 0.8)
+    for y, right in ((28, 40), (34, 33), (40, 37)):
+        pen.stroke([(19, y), (right, y)], LINE - 1.0)
+
+
 def draw_bust(pen):
     pen.arc((30, 21), 7.5, 0, 360, LINE - 0.4)
     pen.arc((30, 47), 14, 180, 360, LINE - 0.4)
@@ -203,6 +227,8 @@ ICONS = [
     ((172, 173, 174), "menu", draw_gear),
     ((175, 176, 177), "check-files", draw_wrench),
     ((178, 179, 180), "about", draw_document),
+    ((212, 213, 214), "speed-limit", draw_gauge),
+    ((215, 216, 217), "open-log", draw_log),
     ((206, 207, 208), "nickname", draw_bust),
     ((181, 182, 183), "continue", draw_arrow),
     ((184, 185, 186), "try-again", draw_ring),

@@ -3,9 +3,9 @@
 #include "patcher/folder_hold.hpp"
 #include "patcher/patcher_run.hpp"
 
-Patcher::Patcher(PatcherEnvironment environment) : environment(std::move(environment)) {
-    verifiedFiles.tellSaveFailuresTo(
-        [this](const std::string& text) { notify(*this, text); });
+Patcher::Patcher(PatcherEnvironment environment)
+    : downloadSpeedLimit(environment.downloadSpeedLimit), environment(std::move(environment)) {
+    verifiedFiles.tellSaveFailuresTo([this](const std::string& text) { notify(*this, text); });
 }
 
 Patcher::~Patcher() {

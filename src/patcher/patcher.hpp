@@ -250,6 +250,10 @@ struct Patcher {
     // downloads of the files put in place would have received.
     std::atomic<std::uint64_t> fileBytesFetched{0};
     std::atomic<std::uint64_t> fileBytesWhole{0};
+    // The speed limit of the runs started from now on (bytes per second, 0
+    // for none): the environment's at first, the player's choice once the
+    // window sets it before a run.
+    std::atomic<std::uint64_t> downloadSpeedLimit;
 
     const PatcherEnvironment environment;
 

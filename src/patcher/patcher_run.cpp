@@ -94,8 +94,11 @@ bool mayRemoveUnlisted(Patcher& patcher, const FolderScan& scan) {
 
 const std::vector<std::string_view>& dataFilesKept() {
     static const std::vector<std::string_view> kept = {LauncherSettings::nicknameFileName,
-                                                       runLogFileName, olderRunLogFileName,
-                                                       releaseStateFileName, adoptedFoldersName};
+                                                       LauncherSettings::speedLimitFileName,
+                                                       runLogFileName,
+                                                       olderRunLogFileName,
+                                                       releaseStateFileName,
+                                                       adoptedFoldersName};
     return kept;
 }
 
@@ -195,7 +198,7 @@ void runPatcher(Patcher& patcher) {
     }
 
     HttpSession session(environment.downloadConnections);
-    session.setSpeedLimit(environment.downloadSpeedLimit);
+    session.setSpeedLimit(patcher.downloadSpeedLimit.load());
     session.setObserver(environment.observer.transferFinished);
     std::optional<PatchInfo> patchInfo;
     for (const std::string& server : environment.patchInfoServers) {

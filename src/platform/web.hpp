@@ -17,5 +17,10 @@ enum class WebOpening {
 // one argument. Does not wait for it.
 WebOpening openWebAddress(const std::string& url, const std::filesystem::path& opener = {});
 
+// Opens one of the launcher's own files (its log) with the program the
+// system gives that kind of file; the path never comes from outside. Does
+// not wait for it.
+WebOpening openOwnFile(const std::filesystem::path& file, const std::filesystem::path& opener = {});
+
 // True for an address that openWebAddress would hand to the opener.
 bool isOpenableWebAddress(const std::string& url);

@@ -23,3 +23,14 @@ WebOpening openWebAddress(const std::string& url, const std::filesystem::path& o
         ShellExecuteW(nullptr, L"open", wideUrl->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     return result > 32 ? WebOpening::Opened : WebOpening::StartFailed;
 }
+
+WebOpening openOwnFile(const std::filesystem::path& file, const std::filesystem::path& opener) {
+    if (!opener.empty()) {
+        return runProgram(opener, {file.string()}) ? WebOpening::Opened : WebOpening::StartFailed;
+    }
+    // The shell opens the file with the program its kind is given (a text
+    // editor for the log).
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32 ? WebOpening::Opened : WebOpening::StartFailed;
+}

@@ -19,3 +19,9 @@ std::string linkOpenerMissingMessage(std::string_view address);
 void openCommunityLink(const std::string& address,
                        const std::function<void(std::string_view message)>& showError,
                        const std::filesystem::path& opener = {});
+
+// Opens the launcher's log for the player; a log not written yet, or one
+// that cannot be opened, is told with where it is.
+void openLogFile(const std::filesystem::path& file,
+                 const std::function<void(std::string_view message)>& showError,
+                 const std::filesystem::path& opener = {});

@@ -245,11 +245,52 @@ void handleControls(Controller& controller) {
         model.menuOpen = false;
         openOverlay(model, View::NicknameEntry);
     }
+    // The menu stays open, so that the player can step on to the wanted limit.
+    if (takeClick(model.speedLimitItem)) {
+        controller.speedLimit.bytesPerSecond = nextSpeedLimit(controller.speedLimit.bytesPerSecond);
+        saveSpeedLimitChoice(controller.speedLimit);
+    }
+    if (takeClick(model.openLogItem)) {
+        model.menuOpen = false;
+        model.invalidate(model.layout.contentRect);
+        if (controller.services.openLog) {
+            controller.services.openLog();
+        }
+    }
     if (takeClick(model.aboutItem)) {
         model.menuOpen = false;
         model.about.position = 0;
         model.about.thumbDragging = false;
         openOverlay(model, View::About);
+    }
+}
+
+// The menu entry shows the choice; it changes by a click or by its owner.
+void updateSpeedLimitLabel(Controller& controller) {
+    WindowModel& model = controller.model;
+    std::string label = speedLimitLabel(controller.speedLimit.bytesPerSecond);
+    if (model.speedLimitLabel != label) {
+        model.speedLimitLabel = std::move(label);
+        if (model.menuOpen) {
+            model.speedLimitItem.invalidate();
+        }
+    }
+}
+
+// A run that ended short of Finished shows its cause beneath the message;
+// a finished one, or one still going, shows none.
+void updateCauseLine(Controller& controller) {
+    WindowModel& model = controller.model;
+    const UpdateStatus status = controller.patcher.status.load(std::memory_order_acquire);
+    const bool endedShort = status == UpdateStatus::Failed ||
+                            (isFinishedStatus(status) && status != UpdateStatus::Finished);
+    std::string line;
+    if (endedShort && controller.services.runCause) {
+        line = controller.services.runCause();
+    }
+    if (model.causeLine != line) {
+        model.causeLine = std::move(line);
+        model.invalidate(model.layout.progressPanelRect);
     }
 }
 
@@ -323,15 +364,18 @@ void controllerTick(Controller& controller) {
     }
     updateLinks(controller);
     handleControls(controller);
+    updateSpeedLimitLabel(controller);
     updateProgress(controller);
+    updateCauseLine(controller);
 }
 
 namespace {
 
-// The speed measurement restarts, and the play buttons and "Check Files" stay
-// disabled until the coming run finishes.
+// The speed measurement restarts, the run gets the player's speed limit, and
+// the play buttons and "Check Files" stay disabled until it finishes.
 void prepareForRun(Controller& controller) {
     WindowModel& model = controller.model;
+    controller.patcher.downloadSpeedLimit.store(controller.speedLimit.bytesPerSecond);
     controller.progress.model = RunProgressModel{};
     model.checkFilesItem.disabled = true;
     if (model.menuOpen) {

@@ -29,6 +29,8 @@
 #include "play/nickname.hpp"
 #include "play/patch_info_retry.hpp"
 #include "play/progress_display.hpp"
+#include "play/speed_limit_choice.hpp"
+#include "settings/launcher_settings.hpp"
 #include "ui/model/window_model.hpp"
 
 struct PointerState {
@@ -46,6 +48,11 @@ struct ControllerServices {
     std::function<void()> minimiseWindow;
     // Opens a community link; only web addresses are opened.
     std::function<void(const std::string& address)> openLink;
+    // Opens the launcher's log with the system's program for it.
+    std::function<void()> openLog;
+    // Why the latest run did not end well (play/run_cause.hpp); empty when
+    // nothing failed. Missing: no cause line.
+    std::function<std::string()> runCause;
     // Milliseconds since 1970-01-01 UTC.
     std::function<std::int64_t()> now;
     GameLaunchServices game;
@@ -76,6 +83,11 @@ struct Controller {
     bool runWithoutPatchInfoHandled = false;
     PatchInfoRetry retry;
     ProgressDisplay progress;
+    // The player's speed limit: the menu entry steps through the choices and
+    // keeps each in its file; every run started is given it. The owner sets
+    // the loaded one before the first run; by default the build's, kept
+    // nowhere.
+    SpeedLimitChoice speedLimit{{}, LauncherSettings::downloadSpeedLimit};
 };
 
 void controllerTick(Controller& controller);

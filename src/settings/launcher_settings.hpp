@@ -30,6 +30,8 @@ struct LauncherSettings {
     static constexpr std::string_view latestLauncherFileName = "latest_launcher.exe";
     static constexpr std::string_view updateArgument = "-update";
     static constexpr std::string_view nicknameFileName = "nickName";
+    // The player's download speed limit, beside the nickname.
+    static constexpr std::string_view speedLimitFileName = "speedLimit";
 
     // "Launcher v3.0.0.9", a line feed, then ten credits lines each ended by
     // a line feed.

@@ -30,6 +30,10 @@ std::string menuLabel(WidgetId item, const WindowModel& model, const PatcherSnap
             return checkFilesLabel(model.checkFilesItem.disabled, engine.fullCheck);
         case WidgetId::ChangeNicknameItem:
             return "Change NickName";
+        case WidgetId::SpeedLimitItem:
+            return model.speedLimitLabel;
+        case WidgetId::OpenLogItem:
+            return "Open Log";
         default:
             return "About";
     }
@@ -63,8 +67,17 @@ void drawStatusOrMessage(Canvas& canvas, const WindowModel& model) {
             asFloat(layout.progressPanelRect.bottom - layout.progressPanelRect.top);
         canvas.drawRectangle(canvas.framePen, x, y, boxWidth - 1, boxHeight - 1);
         canvas.fillRectangle(canvas.shadeBrush, x, y, boxWidth, boxHeight);
+        // The cause takes the box's lower part (two lines), in small dim print.
+        const float messageHeight = model.causeLine.empty() ? boxHeight : boxHeight * 0.56f;
         canvas.drawText(model.statusText, canvas.normalFont, canvas.textBrush,
-                        TextBox{x, y, boxWidth, boxHeight}, canvas.centredFormat);
+                        TextBox{x, y, boxWidth, messageHeight}, canvas.centredFormat);
+        if (!model.causeLine.empty()) {
+            const float inset = boxWidth * 0.02f;
+            canvas.drawText(model.causeLine, canvas.smallFont, canvas.dimTextBrush,
+                            TextBox{x + inset, y + messageHeight, boxWidth - 2 * inset,
+                                    boxHeight - messageHeight - inset / 2},
+                            canvas.centredFormat);
+        }
     } else if (model.messageLineShown) {
         const std::int32_t m = layout.margin;
         const std::int32_t d = model.moddedServerButton.x - m;

@@ -67,9 +67,12 @@ TEST(WindowConstruction, DataFolderNicknameAndInitialState) {
         }
     }
     std::ofstream(dataFolder / "nickName", std::ios::binary) << "Ann\r\n";
+    std::ofstream(dataFolder / "speedLimit", std::ios::binary) << "5242880\n";
     LauncherApplication application(optionsFor(dataFolder, DisplayMode{1920, 1080, 60}));
     EXPECT_EQ(application.nickname.text().get(), "Ann")
         << "the nickname is loaded while the launcher is made";
+    EXPECT_EQ(application.controller.speedLimit.bytesPerSecond, 5u * 1024 * 1024)
+        << "the speed limit too, for the first run";
 }
 
 }  // namespace

@@ -326,7 +326,8 @@ TEST_F(PatcherRunTest, RestartingTheWindowsWayNeverLeavesAReportNobodyAnswers) {
 TEST_F(PatcherRunTest, FullCheckEmptiesTheDataFolderBeforeAnyServerButKeepsThePlayersFiles) {
     const std::filesystem::path data = temporary.path() / "data" / "DayZ";
     // In the order of a sorted listing.
-    const std::vector<std::string> kept = {"launcher.log", "launcher.log.1", "nickName"};
+    const std::vector<std::string> kept = {"launcher.log", "launcher.log.1", "nickName",
+                                           "speedLimit"};
     for (const std::string& name : kept) {
         writeFile(data / name, "kept " + name);
     }

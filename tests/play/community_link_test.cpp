@@ -39,4 +39,32 @@ TEST(CommunityLink, AMissingOpenerIsToldToThePlayer) {
     }));
 }
 
+TEST(CommunityLink, TheLogOpensWithTheSystemsOpenerOrIsToldWhereItIs) {
+    TemporaryFolder folder;
+    EnvironmentOverride environment;
+    environment.set("PATH", folder.path().string());
+    std::vector<std::string> messages;
+    const auto showError = [&](std::string_view message) { messages.emplace_back(message); };
+    const std::filesystem::path log = folder.path() / "data" / "launcher.log";
+
+    openLogFile(log, showError);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("There is no log yet"), std::string::npos) << messages[0];
+    openLogFile({}, showError);
+    EXPECT_EQ(messages.size(), 2u) << "without a data folder there is no log either";
+
+    writeFile(log, "a line\n");
+    openLogFile(log, showError);
+    ASSERT_EQ(messages.size(), 3u) << "no opener on PATH";
+    EXPECT_EQ(messages[2], "Cannot open the log. It is " + log.string());
+
+    writeFile(folder.path() / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" +
+                                              (folder.path() / "opened.txt").string() + "\"\n");
+    std::filesystem::permissions(folder.path() / "xdg-open", std::filesystem::perms::owner_all);
+    openLogFile(log, showError);
+    EXPECT_EQ(messages.size(), 3u) << "nothing to tell when the opener is there";
+    EXPECT_TRUE(
+        waitFor([&] { return readFile(folder.path() / "opened.txt") == log.string() + "\n"; }));
+}
+
 }  // namespace

@@ -326,6 +326,14 @@ TEST_F(ControllerTest, MainViewControls) {
     window.continueButton.clicked = true;
     controllerTick(controller);
 
+    int logsOpened = 0;
+    controller.services.openLog = [&logsOpened] { ++logsOpened; };
+    window.menuOpen = true;
+    window.openLogItem.clicked = true;
+    controllerTick(controller);
+    EXPECT_EQ(logsOpened, 1);
+    EXPECT_FALSE(window.menuOpen) << "opening the log closes the menu";
+
     window.menuOpen = true;
     window.checkFilesItem.clicked = true;
     controllerTick(controller);
@@ -336,6 +344,37 @@ TEST_F(ControllerTest, MainViewControls) {
     window.closeButton.clicked = true;
     controllerTick(controller);
     EXPECT_FALSE(window.running);
+}
+
+TEST_F(ControllerTest, TheSpeedEntryStepsTheLimitKeepsItAndHandsItToEveryRun) {
+    controller.speedLimit = loadSpeedLimitChoice(dataFolder(), 0);
+    controllerTick(controller);
+    EXPECT_EQ(window.speedLimitLabel, "Speed: Unlimited");
+    finishRun(UpdateStatus::Finished, allServers);
+    controllerTick(controller);
+
+    window.menuOpen = true;
+    for (const char* label : {"Speed: 1 MB/s", "Speed: 2 MB/s"}) {
+        window.repaint.clear();
+        window.speedLimitItem.clicked = true;
+        controllerTick(controller);
+        EXPECT_EQ(window.speedLimitLabel, label);
+        EXPECT_TRUE(window.menuOpen) << "the menu stays open for the next step";
+        EXPECT_TRUE(window.repaint.dirty) << label << " is shown";
+    }
+    EXPECT_EQ(readFile(dataFolder() / "speedLimit"), "2097152\n");
+    EXPECT_EQ(loadSpeedLimitChoice(dataFolder(), 0).bytesPerSecond, 2u * 1024 * 1024);
+
+    // Check Files, a plain run and Try again all get the choice.
+    window.checkFilesItem.clicked = true;
+    controllerTick(controller);
+    EXPECT_EQ(patcher().downloadSpeedLimit.load(), 2u * 1024 * 1024);
+    controller.speedLimit.bytesPerSecond = 5u * 1024 * 1024;
+    startPatcher(controller, false);
+    EXPECT_EQ(patcher().downloadSpeedLimit.load(), 5u * 1024 * 1024);
+    controller.speedLimit.bytesPerSecond = 0;
+    tryAgain(controller);
+    EXPECT_EQ(patcher().downloadSpeedLimit.load(), 0u);
 }
 
 TEST_F(ControllerTest, NothingChangedMeansNothingRepainted) {

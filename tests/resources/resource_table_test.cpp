@@ -68,6 +68,8 @@ const PictureCase pictureCases[] = {
     {172, 60, 60},     {173, 60, 60},   {174, 60, 60},                     // menu
     {175, 60, 60},     {176, 60, 60},   {177, 60, 60},                     // check files
     {178, 60, 60},     {179, 60, 60},   {180, 60, 60},                     // about
+    {212, 60, 60},     {213, 60, 60},   {214, 60, 60},                     // speed limit
+    {215, 60, 60},     {216, 60, 60},   {217, 60, 60},                     // open log
     {206, 60, 60},     {207, 60, 60},   {208, 60, 60},                     // change nickname
     {181, 60, 60},     {182, 60, 60},   {183, 60, 60},                     // continue
     {184, 60, 60},     {185, 60, 60},   {186, 60, 60},                     // try again
@@ -94,9 +96,9 @@ TEST(ResourceTable, EveryPictureDecodesAtItsStoredSizeWithAlpha) {
 
 // Icons come in three looks: plain white, white with a glow, dark grey.
 TEST(ResourceTable, IconVariantsHaveTheirLooks) {
-    const int iconTriples[][3] = {{156, 157, 158}, {159, 160, 161}, {172, 173, 174},
-                                  {175, 176, 177}, {178, 179, 180}, {206, 207, 208},
-                                  {181, 182, 183}, {184, 185, 186}};
+    const int iconTriples[][3] = {
+        {156, 157, 158}, {159, 160, 161}, {172, 173, 174}, {175, 176, 177}, {178, 179, 180},
+        {212, 213, 214}, {215, 216, 217}, {206, 207, 208}, {181, 182, 183}, {184, 185, 186}};
     for (const auto& triple : iconTriples) {
         int coveredPixels[3] = {0, 0, 0};
         int lightestCovered[3] = {0, 0, 0};
@@ -249,7 +251,7 @@ TEST(ResourceTable, LookupsOfAbsentResourcesAreEmpty) {
         int id;
     } absent[] = {
         {ResourceKind::Png, 0},    {ResourceKind::Png, -1},   {ResourceKind::Png, 162},
-        {ResourceKind::Png, 212},  {ResourceKind::Png, 144},  {ResourceKind::Png, 103},
+        {ResourceKind::Png, 218},  {ResourceKind::Png, 144},  {ResourceKind::Png, 103},
         {ResourceKind::Font, 152}, {ResourceKind::Font, 145}, {ResourceKind::Font, 103},
     };
     for (const auto& lookup : absent) {

@@ -213,11 +213,11 @@ TEST_F(InputTest, ReleasesOutsideTheMenuCloseIt) {
         EXPECT_EQ(model->menuOpen, c.staysOpen) << c.name;
     }
     model->menuOpen = true;
-    pointerReleased(*model, 800, 120);
+    pointerReleased(*model, 800, 180);
     EXPECT_TRUE(model->aboutItem.clicked) << "a release on an entry of the open menu clicks it";
     model->menuOpen = false;
     model->aboutItem.clicked = false;
-    pointerReleased(*model, 800, 120);
+    pointerReleased(*model, 800, 180);
     EXPECT_FALSE(model->aboutItem.clicked) << "entries of a closed menu do not react";
 }
 

@@ -228,7 +228,13 @@ TEST(Layout, EveryRectangleIsArithmeticOfTheWindowSize) {
             {layout.discordLink, c.discordLink},
             {layout.checkFilesItem, c.checkFilesItem},
             {layout.changeNicknameItem, c.changeNicknameItem},
-            {layout.aboutItem, c.aboutItem},
+            // The speed limit and log entries take the third and fourth rows;
+            // About is two rows lower.
+            {layout.speedLimitItem, c.aboutItem},
+            {layout.openLogItem,
+             ButtonBox{c.aboutItem.x, c.aboutItem.y + c.iconSize, c.aboutItem.width, c.iconSize}},
+            {layout.aboutItem, ButtonBox{c.aboutItem.x, c.aboutItem.y + 2 * c.iconSize,
+                                         c.aboutItem.width, c.iconSize}},
             {layout.continueButton, c.continueButton},
             {layout.continueAnywayButton, c.continueButton},
             {layout.tryAgainButton, c.tryAgainButton},
@@ -258,8 +264,8 @@ TEST(Layout, EveryRectangleIsArithmeticOfTheWindowSize) {
 
 TEST(Layout, MenuOutlineHasSevenPointsUnderTheGear) {
     const WindowLayout layout = computeLayout(960, 540);
-    const PointF expected[] = {{916, 40},  {931, 55}, {946, 55}, {946, 145},
-                               {706, 145}, {706, 55}, {901, 55}};
+    const PointF expected[] = {{916, 40},  {931, 55}, {946, 55}, {946, 205},
+                               {706, 205}, {706, 55}, {901, 55}};
     for (std::size_t index = 0; index < 7; ++index) {
         EXPECT_EQ(layout.menuOutline[index], expected[index])
             << "point " << index + 1 << ": expected (" << expected[index].x << ", "

@@ -23,7 +23,7 @@ spread_of() { convert "$1" -format '%[fx:standard_deviation]' info: 2>/dev/null 
 is_blank() { awk -v s="$1" 'BEGIN { exit !(s < 0.02) }'; }
 
 failures=0
-for view in main menu progress status message wrong-folder error about nickname; do
+for view in main menu progress status message cause wrong-folder error about nickname; do
   said="$data/$view.out"
   "$preview" --view "$view" --exit-after $((paint_timeout * 1000 + 20000)) --data-folder "$data" >"$said" &
   shown=$!

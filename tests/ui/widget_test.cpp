@@ -146,7 +146,7 @@ TEST(MenuOutline, HitTestFollowsThePointerAndTheBox) {
         {"inside the pointer triangle", 916, 50, true},
         {"beside the pointer, above the box", 940, 45, false},
         {"left of the box", 700, 100, false},
-        {"below the box", 800, 146, false},
+        {"below the box", 800, 206, false},
         {"on the gear above the tip", 916, 20, false},
     };
     for (const auto& c : cases) {
@@ -164,8 +164,8 @@ TEST(MenuOutline, TrianglesCoverTheOutlineExactlyOnce) {
                          (t[2].x - t[0].x) * (t[1].y - t[0].y)) /
                 2.0;
     }
-    // 240 x 90 box plus the 30-wide, 15-high pointer.
-    EXPECT_DOUBLE_EQ(area, 240.0 * 90.0 + 30.0 * 15.0 / 2.0);
+    // 240 x 150 box (five entries) plus the 30-wide, 15-high pointer.
+    EXPECT_DOUBLE_EQ(area, 240.0 * 150.0 + 30.0 * 15.0 / 2.0);
     // Every triangle's centre lies inside the outline (none fills outside).
     for (const auto& t : triangles) {
         const float cx = (t[0].x + t[1].x + t[2].x) / 3.0f;

@@ -25,12 +25,11 @@ void tellNotice(RunLog& log, const std::string& text) {
     std::cerr << "launcher: " << text << '\n';
 }
 
-// The runs tell the log what they do, besides what their owner asked for.
-PatcherEnvironment withLog(PatcherEnvironment environment, RunLog& log) {
-    environment.observer = runLogObserver(log);
-    environment.observer.notice = [&log](const std::string& text) {
-        tellNotice(log, text);
-    };
+// The runs tell the log what they do, besides what their owner asked for,
+// and the window why they ended short.
+PatcherEnvironment withLog(PatcherEnvironment environment, RunLog& log, RunCause& cause) {
+    environment.observer = cause.watching(runLogObserver(log));
+    environment.observer.notice = [&log](const std::string& text) { tellNotice(log, text); };
     return environment;
 }
 
@@ -54,7 +53,9 @@ GameLaunchServices loggingGameStarts(GameLaunchServices services, RunLog& log) {
 
 // What the controller needs of the display, the browser and the game.
 ControllerServices controllerServices(Screen& screen, WindowModel& model,
-                                      const std::filesystem::path& gameFolder, RunLog& log) {
+                                      const std::filesystem::path& gameFolder,
+                                      const std::filesystem::path& dataFolder, RunLog& log,
+                                      const RunCause& cause) {
     ControllerServices services;
     services.pointer = [&screen]() -> std::optional<PointerState> {
         const WindowPointer pointer = screen.pointer();
@@ -69,6 +70,10 @@ ControllerServices controllerServices(Screen& screen, WindowModel& model,
     services.openLink = [](const std::string& address) {
         openCommunityLink(address, showErrorMessage);
     };
+    services.openLog = [&log, dataFolder] {
+        openLogFile(dataFolder.empty() ? std::filesystem::path{} : log.file(), showErrorMessage);
+    };
+    services.runCause = [&cause] { return cause.line(); };
     services.now = currentTimeMilliseconds;
     services.game = loggingGameStarts(gameServicesIn(gameFolder, showErrorMessage), log);
     return services;
@@ -80,22 +85,26 @@ LauncherApplication::LauncherApplication(LauncherOptions launcherOptions)
     : options(std::move(launcherOptions)),
       log(options.dataFolder),
       nickname(options.dataFolder),
-      patcher(withLog(options.patcher, log)),
+      patcher(withLog(options.patcher, log, cause)),
       screen(options.screen),
       model(screen.layout(), WindowTexts{screen.title(), std::string(LauncherSettings::aboutText)},
             nickname.text()),
-      controller(model, patcher, nickname,
-                 controllerServices(screen, model, options.gameFolder, log), options.links) {
+      controller(
+          model, patcher, nickname,
+          controllerServices(screen, model, options.gameFolder, options.dataFolder, log, cause),
+          options.links) {
     if (!options.dataFolder.empty()) {
         createDirectories(options.dataFolder.string() + "/");
         if (std::error_code error; !canWriteIn(options.dataFolder, error)) {
             tellNotice(log, "The data folder " + options.dataFolder.string() +
-                                           " cannot be written (" + error.message() +
-                                           "): the nickname, the log and the records of "
-                                           "releases and verified files are not kept");
+                                " cannot be written (" + error.message() +
+                                "): the nickname, the log and the records of "
+                                "releases and verified files are not kept");
         }
     }
     nickname.load();
+    controller.speedLimit =
+        loadSpeedLimitChoice(options.dataFolder, options.patcher.downloadSpeedLimit);
     screen.show(model, takeSnapshot(patcher));
     // Only the first run needs the HTTP library: the first frame does not
     // wait for it.

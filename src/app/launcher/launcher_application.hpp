@@ -14,6 +14,7 @@
 #include "play/controller.hpp"
 #include "play/links.hpp"
 #include "play/nickname.hpp"
+#include "play/run_cause.hpp"
 #include "presence/presence_publisher.hpp"
 #include "ui/model/window_model.hpp"
 #include "ui/screen.hpp"
@@ -46,6 +47,7 @@ public:
     // In the data folder: the runs' requests, failures and deleted files,
     // and the game starts.
     RunLog log;
+    RunCause cause;
     Nickname nickname;
     Patcher patcher;
     Screen screen;

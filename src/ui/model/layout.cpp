@@ -6,6 +6,9 @@
 
 namespace {
 
+// Entries of the drop-down menu, one icon high each.
+constexpr std::int32_t menuItemCount = 5;
+
 std::int32_t truncated(double value) {
     return static_cast<std::int32_t>(value);
 }
@@ -86,7 +89,7 @@ WindowLayout computeLayout(std::int32_t width, std::int32_t height) {
     const PointF baseRight{tip.x + static_cast<float>(half), tip.y + static_cast<float>(half)};
     const float menuTop = baseRight.y;
     const float menuRight = static_cast<float>(W - m);
-    const float menuBottom = menuTop + static_cast<float>(3 * g);
+    const float menuBottom = menuTop + static_cast<float>(menuItemCount * g);
     const float menuLeft = static_cast<float>((W - m) - W * 0.25);
     layout.menuOutline = {tip,
                           baseRight,
@@ -101,7 +104,9 @@ WindowLayout computeLayout(std::int32_t width, std::int32_t height) {
     const std::int32_t itemTop = truncated(menuTop);
     layout.checkFilesItem = {itemX, itemTop, itemWidth, g};
     layout.changeNicknameItem = {itemX, itemTop + g, itemWidth, g};
-    layout.aboutItem = {itemX, itemTop + 2 * g, itemWidth, g};
+    layout.speedLimitItem = {itemX, itemTop + 2 * g, itemWidth, g};
+    layout.openLogItem = {itemX, itemTop + 3 * g, itemWidth, g};
+    layout.aboutItem = {itemX, itemTop + 4 * g, itemWidth, g};
 
     const ButtonBox continueBox{truncated((W - g) - g * 0.75), truncated(g * 0.5 + (H - 2 * g)), g,
                                 g};

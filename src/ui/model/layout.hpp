@@ -81,6 +81,8 @@ struct WindowLayout {
     ButtonBox discordLink;
     ButtonBox checkFilesItem;
     ButtonBox changeNicknameItem;
+    ButtonBox speedLimitItem;
+    ButtonBox openLogItem;
     ButtonBox aboutItem;
     ButtonBox continueButton;
     ButtonBox continueAnywayButton;

@@ -32,16 +32,19 @@ enum class WidgetId {
     CheckFilesItem,
     ChangeNicknameItem,
     AboutItem,
+    SpeedLimitItem,
+    OpenLogItem,
     ContinueButton,
     ContinueAnywayButton,
     TryAgainButton,
 };
-inline constexpr std::size_t widgetCount = 14;
+inline constexpr std::size_t widgetCount = 16;
 
 // The drop-down menu's entries, top to bottom. The main view shows them
 // while the menu is open.
-inline constexpr std::array<WidgetId, 3> menuItems{
-    WidgetId::CheckFilesItem, WidgetId::ChangeNicknameItem, WidgetId::AboutItem};
+inline constexpr std::array<WidgetId, 5> menuItems{
+    WidgetId::CheckFilesItem, WidgetId::ChangeNicknameItem, WidgetId::SpeedLimitItem,
+    WidgetId::OpenLogItem, WidgetId::AboutItem};
 
 // The widgets a view shows, in the order input feeds them; for the main view
 // without the menu's entries.

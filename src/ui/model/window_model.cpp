@@ -30,6 +30,10 @@ const ButtonBox& boxOf(const WindowLayout& layout, WidgetId id) {
             return layout.changeNicknameItem;
         case WidgetId::AboutItem:
             return layout.aboutItem;
+        case WidgetId::SpeedLimitItem:
+            return layout.speedLimitItem;
+        case WidgetId::OpenLogItem:
+            return layout.openLogItem;
         case WidgetId::ContinueButton:
             return layout.continueButton;
         case WidgetId::ContinueAnywayButton:
@@ -91,6 +95,10 @@ const ImageButton& WindowModel::widget(WidgetId id) const {
             return changeNicknameItem;
         case WidgetId::AboutItem:
             return aboutItem;
+        case WidgetId::SpeedLimitItem:
+            return speedLimitItem;
+        case WidgetId::OpenLogItem:
+            return openLogItem;
         case WidgetId::ContinueButton:
             return continueButton;
         case WidgetId::ContinueAnywayButton:

@@ -69,6 +69,8 @@ public:
     ImageButton checkFilesItem;
     ImageButton aboutItem;
     ImageButton changeNicknameItem;
+    ImageButton speedLimitItem;
+    ImageButton openLogItem;
     ImageButton continueButton;
     ImageButton continueAnywayButton;
     ImageButton tryAgainButton;
@@ -82,6 +84,12 @@ public:
     ProgressBar lowerBar;
     bool messageLineShown = false;
     std::string messageLine;
+    // Beneath the status box's message: why the run ended short, when known.
+    std::string causeLine;
+
+    // The speed limit entry's text ("Speed: 2 MB/s"); the controller keeps
+    // it to the player's choice.
+    std::string speedLimitLabel;
 
     AboutScroll about;
     DirtyRegion repaint;

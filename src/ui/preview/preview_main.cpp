@@ -22,16 +22,16 @@ namespace {
 
 const auto processStart = std::chrono::steady_clock::now();
 
-constexpr std::string_view views[] = {"main",         "menu",  "progress", "status",  "message",
-                                      "wrong-folder", "error", "about",    "nickname"};
+constexpr std::string_view views[] = {"main",  "menu",         "progress", "status", "message",
+                                      "cause", "wrong-folder", "error",    "about",  "nickname"};
 
 void printHelp() {
     std::printf(
         "Usage: launcher-preview [options]\n"
         "Opens the launcher window in one view with a made-up update state.\n\n"
         "Options:\n"
-        "  --view NAME        main, menu, progress, status, message, wrong-folder,\n"
-        "                     error, about or nickname (default: main)\n"
+        "  --view NAME        main, menu, progress, status, message, cause,\n"
+        "                     wrong-folder, error, about or nickname (default: main)\n"
         "  --screen WxH       pretend the primary screen has this size\n"
         "  --exit-after MS    close the window after MS milliseconds\n"
         "  --first-frame      close right after the first frame and print the time\n"
@@ -68,6 +68,7 @@ void applyView(WindowModel& model, PatcherSnapshot& engine, std::string_view vie
         enablePlay();
         model.statusText = "All files have been successfully updated!";
         model.menuOpen = view == "menu";
+        model.speedLimitLabel = "Speed: 2 MB/s";
     } else if (view == "progress") {
         // Three files in flight: the large one named, two of six done.
         RunProgress progress;
@@ -98,6 +99,11 @@ void applyView(WindowModel& model, PatcherSnapshot& engine, std::string_view vie
         model.upperBar.total = 100;
         model.messageLineShown = true;
         model.messageLine = "Updating your launcher to v3.0.0.9";
+    } else if (view == "cause") {
+        model.statusText = "There is no internet connection!\nTry again later.";
+        model.causeLine =
+            "https://updates.kestrelmor.example/dayz/latest.txt: certificate not trusted: "
+            "self-signed certificate";
     } else if (view == "wrong-folder") {
         model.view = View::WrongFolder;
     } else if (view == "error") {
