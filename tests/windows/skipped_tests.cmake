@@ -29,8 +29,10 @@ set(LAUNCHER_WINDOWS_SKIPPED_TESTS
   GameLaunch.StartsTheGameFromItsFolderWithExactlyItsArguments
   # Windows starts DayZ_x64.exe itself: no runner is ever looked for there.
   GameLaunch.AWindowsGameFileStartsThroughTheRunnerOnPath
-  # Windows opens web addresses through its shell, never an opener on PATH.
+  # Windows opens web addresses and the log through its shell, never an
+  # opener on PATH.
   CommunityLink.AMissingOpenerIsToldToThePlayer
+  CommunityLink.TheLogOpensWithTheSystemsOpenerOrIsToldWhereItIs
   LauncherUpdateTest.StartsTheVerifiedPublishedLauncherAndEnds
   SignedReleaseTest.TheGenuineLauncherOfASignedReleaseIsStarted
   HandOver.PutsItselfInPlaceAndStartsTheInstalledLauncher
