@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "patcher/release/release_key.hpp"
+#include "util/file_system.hpp"
 
 std::optional<std::string> ParsedArguments::last(const std::string& name) const {
     const auto found = options.find(name);
@@ -108,6 +113,21 @@ std::optional<std::uint64_t> byteRateOf(std::string_view text) {
         return std::nullopt;
     }
     return *number * unit;
+}
+
+std::optional<std::string> releaseKeyOf(const std::string& argument) {
+    std::string text = argument;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(argument, error) && !readWholeFile(argument, text)) {
+        return std::nullopt;
+    }
+    if (!releaseKeyFromText(text)) {
+        return std::nullopt;
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
 }
 
 std::string withValues(

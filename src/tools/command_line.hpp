@@ -53,6 +53,12 @@ std::optional<std::uint64_t> wholeNumberOf(std::string_view text, std::uint64_t 
 // for anything else, zero included.
 std::optional<std::uint64_t> byteRateOf(std::string_view text);
 
+// The release key of a --public-key argument: its base64 text, or a file
+// (KEYFILE.pub) holding it; none when neither is a release key. Checked
+// while parsing, so that a mistyped key is bad usage and not a run that
+// refuses every server.
+std::optional<std::string> releaseKeyOf(const std::string& argument);
+
 // Says on standard error why `kestrel COMMAND` refuses its command line, as
 // "kestrel COMMAND: why"; the command then exits with exitBadUsage.
 class UsageErrors {

@@ -61,22 +61,6 @@ struct InspectOptions {
 
 const std::vector<OptionSpec> inspectOptionSpecs = {{"public-key"}};
 
-// The base64 text of --public-key: the text itself, or a file holding it.
-std::optional<std::string> publicKeyOf(const std::string& argument) {
-    std::string text = argument;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(argument, error) && !readWholeFile(argument, text)) {
-        return std::nullopt;
-    }
-    if (!releaseKeyFromText(text)) {
-        return std::nullopt;
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 std::optional<InspectOptions> inspectOptionsOf(const ParsedArguments& arguments,
                                                const UsageErrors& usage) {
     if (arguments.positional.size() != 1) {
@@ -93,7 +77,7 @@ std::optional<InspectOptions> inspectOptionsOf(const ParsedArguments& arguments,
     }
     options.server = *server;
     if (const auto text = arguments.last("public-key")) {
-        const auto key = publicKeyOf(*text);
+        const auto key = releaseKeyOf(*text);
         if (!key) {
             usage.refuse(
                 "--public-key takes the base64 text of a release key or a KEYFILE.pub made by "

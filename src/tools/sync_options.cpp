@@ -139,24 +139,6 @@ std::optional<ReportMode> reportModeOf(const std::string& text) {
     return std::nullopt;
 }
 
-// The release key of --public-key: its base64 text, or a file holding it.
-// Checked here, so that a mistyped key is bad usage and not a run that
-// refuses every server.
-std::optional<std::string> releaseKeyOf(const std::string& argument) {
-    std::string text = argument;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(argument, error) && !readWholeFile(argument, text)) {
-        return std::nullopt;
-    }
-    if (!releaseKeyFromText(text)) {
-        return std::nullopt;
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 // The absolute game folder of --game; none when it is not named like one.
 std::optional<std::filesystem::path> gameFolderOf(const std::string& argument) {
     std::error_code failure;

@@ -45,19 +45,6 @@ public:
     std::string notices;
 };
 
-std::string signedChecksumList(const std::vector<GameFile>& files) {
-    std::string list;
-    for (const GameFile& file : files) {
-        ChecksumEntry entry;
-        entry.path = file.listedPath;
-        entry.size = file.content.size();
-        entry.digest = md5Hex(file.content);
-        entry.sha256 = sha256Hex(file.content);
-        list += checksumListLine(entry);
-    }
-    return list;
-}
-
 // Every request of a signed run (the one with the most kinds of request),
 // with a block map asked for too: which ones refuse a cached copy.
 TEST_F(CacheBypassTest, FilesTheServerReplacesAreAskedPastCachesGameFilesAreNot) {

@@ -8,17 +8,9 @@
 #include "patcher/run_log.hpp"
 #include "support/failure_cases.hpp"
 #include "support/patcher_fixture.hpp"
+#include "support/test_files.hpp"
 
 namespace {
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The lines without their time stamp ("2024-05-01T18:04:09Z ").
 std::vector<std::string> entriesOf(const std::filesystem::path& file) {

@@ -36,19 +36,6 @@ struct Release {
     std::string expires;  // "" : none
 };
 
-std::string checksumList(const std::vector<GameFile>& files) {
-    std::string list;
-    for (const GameFile& file : files) {
-        ChecksumEntry entry;
-        entry.path = file.listedPath;
-        entry.size = file.content.size();
-        entry.digest = md5Hex(file.content);
-        entry.sha256 = sha256Hex(file.content);
-        list += checksumListLine(entry);
-    }
-    return list;
-}
-
 PatchInfo patchInfoOf(const Release& release, const std::string& updateServers) {
     PatchInfo info;
     info.launcherDigest = md5Hex(release.launcher);
@@ -56,7 +43,7 @@ PatchInfo patchInfoOf(const Release& release, const std::string& updateServers) 
     info.updateServers = updateServers;
     info.release = std::to_string(release.number);
     info.launcherSha256 = sha256Hex(release.launcher);
-    info.checksumsSha256 = sha256Hex(checksumList(release.files));
+    info.checksumsSha256 = sha256Hex(signedChecksumList(release.files));
     info.linksSha256 = sha256Hex(release.links);
     info.expires = release.expires;
     return info;
@@ -85,7 +72,7 @@ public:
         for (const GameFile& file : release.files) {
             on.setFile(remotePathOf(file.listedPath), file.content);
         }
-        on.setFile("/dayz/checksums.txt", checksumList(release.files));
+        on.setFile("/dayz/checksums.txt", signedChecksumList(release.files));
         on.setFile("/dayz/news.txt", release.links);
         on.setFile("/dayz/DZKestrelmor/Launcher.exe", release.launcher);
         servePatchInfo(patchInfoText(patchInfoOf(release, on.base())), &on);
@@ -480,10 +467,10 @@ TEST_F(SignedReleaseTest, AListOrLinksFileOfAnotherReleaseIsNotTaken) {
     std::vector<GameFile> tamperedFiles = current.files;
     tamperedFiles[0].content = "a game file of the attacker's";
     const Case cases[] = {
-        {"a tampered game file with a tampered list", checksumList(tamperedFiles), current.links,
-         "/dayz/checksums.txt: its SHA-256"},
-        {"the list of the older release (mix and match)", checksumList(old.files), current.links,
-         "/dayz/checksums.txt: its SHA-256"},
+        {"a tampered game file with a tampered list", signedChecksumList(tamperedFiles),
+         current.links, "/dayz/checksums.txt: its SHA-256"},
+        {"the list of the older release (mix and match)", signedChecksumList(old.files),
+         current.links, "/dayz/checksums.txt: its SHA-256"},
         {"a list without SHA-256 fields",
          [&] {
              std::string list;
@@ -569,7 +556,7 @@ TEST_F(SignedReleaseTest, AGameFileMustMatchBothListedDigests) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         refusals.clear();
-        const std::string list = checksumList(release.files) + row.line;
+        const std::string list = signedChecksumList(release.files) + row.line;
         PatchInfo info = patchInfoOf(release, server.base());
         info.checksumsSha256 = sha256Hex(list);
         publish(release);
@@ -655,7 +642,7 @@ TEST_F(SignedReleaseTest, AFileUpdatedFromItsOldVersionMatchesBothDigests) {
 
     // The same blocks under a list that names another SHA-256.
     writeFile(game / "data" / "big.pbo", oldContent);
-    std::string list = checksumList(release.files);
+    std::string list = signedChecksumList(release.files);
     list.replace(list.size() - 65, 64, sha256Hex("another file"));
     server.setFile("/dayz/checksums.txt", list);
     PatchInfo info = patchInfoOf(release, server.base());

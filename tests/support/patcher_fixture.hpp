@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "patcher/digest/file_digest.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/tree/checksum_list.hpp"
 #include "patcher/update_report.hpp"
 #include "support/test_files.hpp"
 #include "support/test_http_server.hpp"
@@ -56,6 +58,21 @@ struct GameFile {
     std::string listedPath;  // backslash separators, as in the checksum list
     std::string content;
 };
+
+// The checksum list of these files with the SHA-256 that a signed release
+// lists beside each MD5.
+inline std::string signedChecksumList(const std::vector<GameFile>& files) {
+    std::string list;
+    for (const GameFile& file : files) {
+        ChecksumEntry entry;
+        entry.path = file.listedPath;
+        entry.size = file.content.size();
+        entry.digest = md5Hex(file.content);
+        entry.sha256 = sha256Hex(file.content);
+        list += checksumListLine(entry);
+    }
+    return list;
+}
 
 inline std::string remotePathOf(const std::string& listedPath) {
     std::string path = "/dayz/DZKestrelmor/" + listedPath;

@@ -2,21 +2,16 @@
 // build's TLS library checks none) and the program run as a process of its
 // own (POSIX calls).
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "patcher/run_log.hpp"
 #include "support/environment.hpp"
+#include "support/program_output.hpp"
 #include "support/test_files.hpp"
 #include "support/test_tls_server.hpp"
 #include "support/tool_fixture.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -72,39 +67,9 @@ TEST(KestrelCertificateTest, AnUntrustedServerIsNamedAndAPrivateAuthorityIsHonou
     EXPECT_EQ(lastLine(trusted.out), updaterDisabledMessage) << trusted.out;
 }
 
-struct ProcessOutput {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-ProcessOutput runKestrel(const std::vector<std::string>& arguments,
+ProgramOutput runKestrel(const std::vector<std::string>& arguments,
                          const std::filesystem::path& folder) {
-    std::string program = KESTREL_PROGRAM;
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& argument : copies) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    const std::string out = (folder / "out.txt").string();
-    const std::string err = (folder / "err.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ProcessOutput result;
-    int status = 0;
-    if (failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    }
-    result.out = readFile(out);
-    result.err = readFile(err);
-    return result;
+    return runProgramOutput(KESTREL_PROGRAM, arguments, folder);
 }
 
 TEST(KestrelProcessTest, UsageGoesToStandardErrorWithTheUsageCode) {
@@ -122,7 +87,7 @@ TEST(KestrelProcessTest, UsageGoesToStandardErrorWithTheUsageCode) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        const ProcessOutput result = runKestrel(row.arguments, folder.path());
+        const ProgramOutput result = runKestrel(row.arguments, folder.path());
         EXPECT_EQ(result.exitCode, row.exitCode);
         const std::string& usage = row.usageOnError ? result.err : result.out;
         const std::string& other = row.usageOnError ? result.out : result.err;

@@ -26,15 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // A listed path ('\\' separators) below the game folder.
 std::string gamePathOf(const Json& listedPath) {
     std::string path = listedPath.get<std::string>();

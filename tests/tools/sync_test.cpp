@@ -232,16 +232,6 @@ int gameFileRequests(const TestHttpServer& server) {
     return count;
 }
 
-// The published list's lines, each without its line feed.
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
